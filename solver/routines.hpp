@@ -1,0 +1,110 @@
+// The solver's routines, in the order a run calls them. Each takes the state groups that hold
+// the tables it reads and writes; scalars of the run come in through RunScalars.
+#pragma once
+
+#include "state.hpp"
+
+// 4 x 12 operators on an element's twelve global degrees of freedom.
+using ElementOperator = Table<double, 4, 12>;
+// 12 x 12 element matrices in global axes.
+using ElementMatrix = Table<double, 12, 12>;
+// 4 x 4 matrices in resultant order Mx, My, N, Mt.
+using ResultantMatrix = Table<double, 4, 4>;
+// The twelve global displacement increments of an element's end nodes.
+using ElementVector = Table<double, 12>;
+
+// ---- Driver ----------------------------------------------------------------------------------
+void run_frame_analysis(SolverState& s);
+void prepare_analysis(SolverState& s);
+void run_steps(SolverState& s);
+void clear_state(SolutionState& sol, PointState& points);
+
+// ---- Input and condition report; result files ------------------------------------------------
+void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol);
+void write_step_results(RunScalars& run, const ModelTables& model, const PointState& points,
+                        const SolutionState& sol);
+
+// ---- Equation numbering and sparse pattern -------------------------------------------------
+void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store);
+void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, SparseStore& store);
+void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfix,
+                          SparseStore& store);
+void collect_adjacent_nodes(int32_t node, int32_t nelem, const SparseStore& store,
+                            int32_t& count, Table<int32_t, max_nodes>& adjacent_nodes);
+// Sorts entries 1..n of a 1-based list into ascending order.
+void sort_ascending(int32_t* list_from_1, int32_t n);
+void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store);
+
+// ---- Element geometry and local frames -----------------------------------------------------
+void compute_element_geometry(const RunScalars& run, const ModelTables& model,
+                              ElementGeometry& geom);
+void compute_rotation_increment(int32_t e, const ElementVector& elem_increment,
+                                ElementGeometry& geom, ResultantMatrix& resultant_rotation);
+
+// ---- Beam strain operators and integration points --------------------------------------------
+void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
+                       const ElementGeometry& geom, ElementOperator& G);
+void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperator& B,
+                                const ElementGeometry& geom, const ModelTables& model,
+                                const PointState& points, int32_t deformation_theory,
+                                int32_t incremental_theory);
+void init_integration_points(int32_t nelem, int32_t method, PointState& points);
+
+// ---- Element stiffness and resultant law -----------------------------------------------------
+// yield_gradient and flow_vector: (component 1..3, point 1..2); only column pt is filled.
+using PointVectors = Table<double, 3, 2>;
+void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
+                          const ModelTables& model, PointVectors& yield_gradient,
+                          const PointState& points, PointVectors& flow_vector);
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               ElementMatrix& elem_stiffness);
+
+// ---- Element mass ----------------------------------------------------------------------------
+void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
+                          const ElementGeometry& geom, ElementMatrix& elem_mass);
+
+// ---- Assembly --------------------------------------------------------------------------------
+void clear_mass(int32_t neq, int32_t nfix, SparseStore& store);
+void clear_stiffness(int32_t neq, int32_t nfix, SparseStore& store);
+void add_element_mass(int32_t e, const ElementMatrix& elem_mass, SparseStore& store);
+void add_element_stiffness(int32_t e, const ElementMatrix& elem_stiffness, SparseStore& store);
+void assemble_mass(const RunScalars& run, const ModelTables& model, const ElementGeometry& geom,
+                   StepWork& work, SparseStore& store);
+void assemble_stiffness(const RunScalars& run, const ModelTables& model,
+                        const ElementGeometry& geom, const PointState& points, StepWork& work,
+                        SparseStore& store);
+
+// ---- Load increment and internal forces ------------------------------------------------------
+void form_load_increment(const RunScalars& run, const ModelTables& model,
+                         const ElementGeometry& geom, const SparseStore& store, StepWork& work);
+void compute_internal_forces(const RunScalars& run, const ModelTables& model,
+                             const ElementGeometry& geom, const PointState& points,
+                             const SparseStore& store, SolutionState& sol, StepWork& work);
+
+// ---- Conjugate-gradient solver ---------------------------------------------------------------
+enum cg_status : int32_t { cg_converged = 1, cg_iteration_limit = 2, cg_bad_arguments = 3 };
+inline constexpr int32_t max_cg_iter = 6000;
+
+struct CgWorkSet {
+  Table<double, maxlena> cg_residual;
+  Table<double, maxlena> cg_direction;
+  Table<double, maxlena> cg_product;
+  Table<double, maxlena> cg_scale;
+};
+
+void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>& columns,
+                   const int32_t& n, const Table<int32_t, max_rows>& row_first,
+                   const Table<int32_t, max_rows>& row_free_last, Table<double, max_dofs>& rhs,
+                   Table<double, maxlena>& solution, int32_t& iter_limit, const double& tolerance,
+                   int32_t& status, CgWorkSet& work);
+void cg_solve(SparseStore& store, int32_t n, Table<double, max_dofs>& rhs,
+              Table<double, maxlena>& solution, int32_t precision);
+
+// ---- Step solution and stress update ---------------------------------------------------------
+void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
+                  PointState& points, SolutionState& sol, StepWork& work, SparseStore& store);
+void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, SolutionState& sol);
+void update_stress_resultants(const RunScalars& run, const ModelTables& model,
+                              ElementGeometry& geom, PointState& points, const SolutionState& sol,
+                              const SparseStore& store);

@@ -1,0 +1,138 @@
+// The solver's state: capacities, option codes, and the fixed-capacity tables of one run.
+#pragma once
+
+#include <cstdint>
+
+#include "table.hpp"
+
+// ---- Capacities ---------------------------------------------------------------------------
+inline constexpr int max_nodes = 1000;
+inline constexpr int max_elements = 1000;
+inline constexpr int max_points = 2000;  // nodes plus one reference point per element
+inline constexpr int max_mat_sect = 15;
+inline constexpr int max_fixed_dofs = 300;
+inline constexpr int max_dofs = 6 * max_nodes;
+inline constexpr int maxlena = 5000;  // free equations
+inline constexpr int maxlenb = 2200;  // restrained equations
+inline constexpr int max_rows = maxlena + maxlenb;
+inline constexpr int maxlenk = 98000;  // stored entries of the sparse store
+
+// ---- Option codes (nothing checks that a code is one of these) ------------------------------
+enum method_option : int32_t { method_conventional = 1, method_zeq = 2 };
+enum incremental_theory_option : int32_t { theory_tlf = 1, theory_ulf = 2 };
+enum deformation_theory_option : int32_t { deformation_infinitesimal = 1, deformation_finite = 2 };
+enum elasto_plasticity_option : int32_t { plasticity_elastic = 1, plasticity_elasto_plastic = 2 };
+enum mass_matrix_option : int32_t { mass_consistent = 1, mass_lumped = 2 };
+enum static_or_dynamic_option : int32_t { analysis_static = 1, analysis_dynamic = 2 };
+enum structure_option : int32_t { structure_truss = 1, structure_rahmen = 2 };
+enum gravity_option : int32_t { gravity_none = 0, gravity_considered = 1 };
+enum output_mode_option : int32_t { output_normal = 0, output_error_messages = 1 };
+enum precision_option : int32_t {
+  precision_high = 0,
+  precision_medium_high = 1,
+  precision_medium = 2,
+  precision_low = 3
+};
+enum plastic_state_code : int32_t {
+  state_reelastic = -2,
+  state_unloading = -1,
+  state_elastic = 0,
+  state_yielded = 1,
+  state_plastic = 2
+};
+
+// ---- Scalars of the run --------------------------------------------------------------------
+struct RunScalars {
+  int32_t nelem = 0, nnode = 0, nstep = 0, nout = 0;
+  int32_t ndof = 0, nfix = 0, neq = 0, nmat = 0, nsect = 0;
+  int32_t nloadsteps = 0, nloadnodes = 0, load_start_step = 0;
+  double beta = 0.0, delta = 0.0, time_increment = 0.0;
+  double rayleigh_mass = 0.0, rayleigh_stiffness = 0.0;
+  int32_t istage = 0;
+  double time = 0.0;
+  int32_t output_count = 0;
+
+  // The option codes that outlive read_input (elasto_plasticity stays inside it).
+  int32_t method = 0, incremental_theory = 0, deformation_theory = 0, mass_matrix = 0;
+  int32_t static_or_dynamic = 0, structure = 0, gravity = 0, output_mode = 0, precision = 0;
+};
+
+// ---- Model tables, written once by read_input ----------------------------------------------
+struct ModelTables {
+  Table<double, max_points, 3> input_xyz;  // (point, axis) -> coordinate [mm]
+  // nodal_load(node, k): k = 1..6 -> Fx, Fy, Fz [kgf], Mx, My, Mz [kgf.mm]
+  Table<double, max_nodes, 6> nodal_load;
+  Table<int32_t, max_nodes> load_nodes;          // load line -> node
+  Table<double, max_mat_sect, 5> mat_table;      // E, nu, sigma_y, Et [kgf/mm2], rho [kg/mm3]
+  Table<double, max_mat_sect, 6> sect_table;     // A, Ix, Iy, J, Zpx, Zpy
+  Table<int32_t, max_elements, 4> elem_table;    // node1, node2, ref_node, matsect
+  Table<int32_t, max_fixed_dofs, 2> fixed_list;  // node, component 1..6
+  Table<double, max_elements> plastic_moment_x;  // Zpx * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_moment_y;  // Zpy * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_axial;     // A * sigma_y [kgf]
+};
+
+// ---- Equation numbering and the sparse symmetric store --------------------------------------
+struct SparseStore {
+  Table<int32_t, max_dofs> dof_to_eq;
+  Table<int32_t, max_dofs> eq_to_dof;
+  Table<int32_t, 2, max_elements> elem_nodes;  // (end, element) -> node
+  Table<int32_t, 6, max_nodes> node_eqs;       // (component, node) -> equation
+  Table<int32_t, max_rows> row_first;
+  Table<int32_t, max_rows> row_free_last;
+  Table<int32_t, max_rows> row_last;
+  Table<int32_t, maxlenk> col_index;
+  Table<double, maxlenk> stiff_values;
+  Table<double, maxlenk> mass_values;
+  int32_t lenk = 0;
+};
+
+// ---- Element geometry ----------------------------------------------------------------------
+struct ElementGeometry {
+  Table<double, max_elements, 3, 3> dir_cos;  // (element, local axis i, global axis j)
+  Table<double, max_elements, 12, 12> elem_transform;
+  Table<double, max_elements> init_length;
+  Table<double, max_elements> cur_length;
+  Table<double, max_elements, 3, 3> rot_increment;
+};
+
+// ---- Integration-point state ---------------------------------------------------------------
+struct PointState {
+  Table<double, max_elements> point_xi;    // natural coordinate of point 1; point 2 at -xi
+  Table<int32_t, max_elements> shift_flag;
+  Table<double, max_elements, 4, 2> point_stress;    // (element, Mx/My/N/Mt, point)
+  Table<double, max_elements, 4, 2> point_gradient;  // (element, slopes/twist/twist rate, point)
+  Table<int32_t, max_elements, 2> plastic_state;     // plastic_state_code
+  Table<double, max_elements, 2> yield_value;
+};
+
+// ---- Solution state ------------------------------------------------------------------------
+struct SolutionState {
+  Table<double, max_dofs> total_load;    // by equation
+  Table<double, max_dofs> total_disp;    // by degree of freedom
+  Table<double, maxlena> delta_disp;     // by equation, free equations only
+  Table<double, max_dofs> velocity;      // by equation
+  Table<double, max_dofs> acceleration;  // by equation
+  Table<double, max_nodes, 3> node_xyz;  // current coordinates
+};
+
+// ---- Step work tables, rebuilt on every pass -----------------------------------------------
+struct StepWork {
+  Table<double, 6, max_nodes> step_node_load;  // (component, node)
+  Table<double, max_dofs> step_rhs;            // by equation
+  Table<double, max_dofs> internal_force;      // by equation
+  Table<double, 12, 12> elem_mass;
+  Table<double, 12, 12> elem_stiffness;
+};
+
+// Everything one run holds. Several megabytes: a program keeps one in static storage and a
+// test allocates one value-initialised (all zero, as at program start).
+struct SolverState {
+  RunScalars run;
+  ModelTables model;
+  SparseStore store;
+  ElementGeometry geom;
+  PointState points;
+  SolutionState sol;
+  StepWork work;
+};
