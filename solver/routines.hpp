@@ -59,6 +59,11 @@ void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, Resul
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
+// Rejects, in an elasto-plastic analysis, a material-section row used by an element whose
+// tangent modulus equals its Young's modulus (the hardening term would divide by zero).
+// Called by read_input once the elements are read, while elasto_plasticity is known.
+void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
+                         const ModelTables& model);
 
 // ---- Element mass ----------------------------------------------------------------------------
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,

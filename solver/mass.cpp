@@ -1,0 +1,72 @@
+// Element mass matrix of the cubic beam, consistent or lumped, in global axes.
+#include "routines.hpp"
+
+void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
+                          const ElementGeometry& geom, ElementMatrix& elem_mass) {
+  const int32_t m = model.elem_table(e, 4);
+  const double rho = model.mat_table(m, 5);
+  const double A = model.sect_table(m, 1);
+  const double Ix = model.sect_table(m, 2);
+  const double Iy = model.sect_table(m, 3);
+  const double L = geom.init_length(e);
+
+  // Local matrix over (u1, u2, u3, r1, r2, r3) of end I, then end J. Mass in kg / 9800 gives
+  // kgf.s2/mm; 4116000 = 420 * 9800 and 19600 = 2 * 9800.
+  double M[12][12] = {};
+  auto at = [&M](int row, int col) -> double& { return M[row - 1][col - 1]; };
+  if (mass_matrix == mass_consistent) {
+    const double c = A * rho * L / 4116000.0;
+    const double ct = Ix * rho * L / 4116000.0 + rho * Iy * L / 4116000.0;  // polar inertia
+    const double L2 = L * L;
+    at(1, 1) = 156.0 * c;
+    at(1, 5) = 22.0 * L * c;
+    at(1, 7) = 54.0 * c;
+    at(1, 11) = -13.0 * L * c;
+    at(2, 2) = 156.0 * c;
+    at(2, 4) = -22.0 * L * c;
+    at(2, 8) = 54.0 * c;
+    at(2, 10) = 13.0 * L * c;
+    at(3, 3) = 140.0 * c;
+    at(3, 9) = 70.0 * c;
+    at(4, 4) = 4.0 * L2 * c;
+    at(4, 8) = -13.0 * L * c;
+    at(4, 10) = -3.0 * L2 * c;
+    at(5, 5) = 4.0 * L2 * c;
+    at(5, 7) = 13.0 * L * c;
+    at(5, 11) = -3.0 * L2 * c;
+    at(6, 6) = 140.0 * ct;
+    at(6, 12) = 70.0 * ct;
+    at(7, 7) = 156.0 * c;
+    at(7, 11) = -22.0 * L * c;
+    at(8, 8) = 156.0 * c;
+    at(8, 10) = 22.0 * L * c;
+    at(9, 9) = 140.0 * c;
+    at(10, 10) = 4.0 * L2 * c;
+    at(11, 11) = 4.0 * L2 * c;
+    at(12, 12) = 140.0 * ct;
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j < i; ++j) at(i, j) = at(j, i);
+  } else if (mass_matrix == mass_lumped) {
+    // Half the member's mass at each end; bending rotations get the end mass times L^2/12.
+    const double mt = A * rho * L / 19600.0;
+    const double mr = L * mt * L / 12.0;
+    const double mp = rho * L * (Ix + Iy) / 19600.0;
+    const double diag[12] = {mt, mt, mt, mr, mr, mp, mt, mt, mt, mr, mr, mp};
+    for (int i = 1; i <= 12; ++i) at(i, i) = diag[i - 1];
+  }
+
+  // T^T (M T): the local matrix turned into global axes.
+  double mt_prod[12][12];
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= 12; ++k) sum += M[i - 1][k - 1] * geom.elem_transform(e, k, j);
+      mt_prod[i - 1][j - 1] = sum;
+    }
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= 12; ++k) sum += geom.elem_transform(e, k, i) * mt_prod[k - 1][j - 1];
+      elem_mass(i, j) = sum;
+    }
+}

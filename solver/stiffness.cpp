@@ -1,0 +1,129 @@
+// Element tangent stiffness and the elasto-plastic law of the stress resultants.
+#include <cstdio>
+#include <string>
+
+#include "records.hpp"
+#include "routines.hpp"
+
+namespace {
+
+// A material row that makes the hardening term divide by zero ends the run before step 0.
+constexpr int exit_bad_material = 2;
+
+}  // namespace
+
+void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
+                          const ModelTables& model, PointVectors& yield_gradient,
+                          const PointState& points, PointVectors& flow_vector) {
+  const int32_t m = model.elem_table(e, 4);
+  const double E = model.mat_table(m, 1);
+  const double nu = model.mat_table(m, 2);
+  const double Et = model.mat_table(m, 4);
+  const double A = model.sect_table(m, 1);
+  const double Ix = model.sect_table(m, 2);
+  const double Iy = model.sect_table(m, 3);
+  const double J = model.sect_table(m, 4);
+
+  D.fill(0.0);
+  D(1, 1) = E * Ix;
+  D(2, 2) = E * Iy;
+  D(3, 3) = E * A;
+  D(4, 4) = E / ((1.0 + nu) * 2.0) * J;
+  if (points.plastic_state(e, pt) < 1) return;
+
+  // Plastic flow normal to the quadratic yield surface of (Mx, My, N); torsion stays elastic.
+  const double Mpx = model.plastic_moment_x(e);
+  const double Mpy = model.plastic_moment_y(e);
+  const double Np = model.plastic_axial(e);
+  const double a[3] = {points.point_stress(e, 1, pt) * 2.0 / Mpx / Mpx,
+                       points.point_stress(e, 2, pt) * 2.0 / Mpy / Mpy,
+                       points.point_stress(e, 3, pt) * 2.0 / Np / Np};
+  const double d[3] = {D(1, 1) * a[0], D(2, 2) * a[1], D(3, 3) * a[2]};
+  const double h = E * Et / (E - Et) / A + (a[0] * d[0] + a[1] * d[1] + a[2] * d[2]);
+  for (int k = 0; k < 3; ++k) {
+    yield_gradient(k + 1, pt) = a[k];
+    flow_vector(k + 1, pt) = d[k];
+  }
+  flow_denominator = h;
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) D(r, c) = D(r, c) - d[r - 1] * d[c - 1] / h;
+}
+
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               ElementMatrix& elem_stiffness) {
+  ElementMatrix km{}, kg{};
+  ElementOperator B, G;
+  ResultantMatrix D;
+  PointVectors yield_gradient{}, flow_vector{};
+  double flow_denominator = 0.0;
+
+  const int32_t m = model.elem_table(e, 4);
+  const double rho2 = (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+
+  // Two-point rule: weight 1 per point on the Jacobian L/2, the half applied per point here.
+  for (int32_t pt = 1; pt <= 2; ++pt) {
+    const double xi = pt == 1 ? points.point_xi(e) : -points.point_xi(e);
+
+    strain_displacement_matrix(e, pt, xi, B, geom, model, points, run.deformation_theory,
+                               run.incremental_theory);
+    elastoplastic_matrix(flow_denominator, e, pt, D, model, yield_gradient, points, flow_vector);
+    double db[4][12];
+    for (int k = 1; k <= 4; ++k)
+      for (int j = 1; j <= 12; ++j) {
+        double sum = 0.0;
+        for (int l = 1; l <= 4; ++l) sum += D(k, l) * B(l, j);
+        db[k - 1][j - 1] = sum;
+      }
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j <= 12; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= 4; ++k) sum += B(k, i) * db[k - 1][j - 1];
+        km(i, j) = km(i, j) + 0.5 * sum;
+      }
+
+    if (run.deformation_theory != deformation_finite) continue;
+
+    // Initial-stress matrix of the point over (slope u1, slope u2, twist angle, twist rate).
+    gradient_operator(e, xi, run.incremental_theory, geom, G);
+    const double Mx = points.point_stress(e, 1, pt);
+    const double My = points.point_stress(e, 2, pt);
+    const double N = points.point_stress(e, 3, pt);
+    const double S[4][4] = {{N, 0.0, 0.0, Mx}, {0.0, N, 0.0, -My}, {0.0, 0.0, 0.0, 0.0},
+                            {Mx, -My, 0.0, rho2 * N}};
+    double sg[4][12];
+    for (int k = 1; k <= 4; ++k)
+      for (int j = 1; j <= 12; ++j) {
+        double sum = 0.0;
+        for (int l = 1; l <= 4; ++l) sum += S[k - 1][l - 1] * G(l, j);
+        sg[k - 1][j - 1] = sum;
+      }
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j <= 12; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= 4; ++k) sum += G(k, i) * sg[k - 1][j - 1];
+        kg(i, j) = kg(i, j) + 0.5 * sum;
+      }
+  }
+
+  const double L = geom.cur_length(e);
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j) elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
+}
+
+void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
+                         const ModelTables& model) {
+  if (elasto_plasticity == plasticity_elastic) return;
+  // Only rows that elements use matter; an unused row never reaches the resultant law.
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    const int32_t m = model.elem_table(e, 4);
+    if (m < 1 || m > max_mat_sect) continue;  // the reader rejects such rows itself
+    if (model.mat_table(m, 1) != model.mat_table(m, 4)) continue;
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, 1) * 9.8);
+    fail_io(exit_bad_material,
+            "input3.txt: material-section row " + std::to_string(m) + " (used by element " +
+                std::to_string(e) + "): tangent modulus Et equals Young's modulus E = " + value +
+                " MPa; an elasto-plastic analysis needs Et different from E");
+  }
+}
