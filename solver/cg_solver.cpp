@@ -1,0 +1,191 @@
+// Diagonally scaled conjugate gradients on the free-free part of the sparse symmetric store.
+#include "cg_solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "records.hpp"
+
+namespace {
+
+// The work set of the static solve; the Newmark step owns another.
+CgWorkSet g_static_work;
+
+// The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
+// scaled norms, which makes the tolerance independent of the units of each equation.
+void scaled_product(const double* values, const int32_t* columns, int32_t n,
+                    const int32_t* row_first, const int32_t* row_free_last, const double* p,
+                    double* q) {
+  // Only the upper triangle is stored: each off-diagonal entry is gathered into its own row
+  // and scattered into the row of its column in the same sweep.
+  for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t first = row_first[i];
+    const int32_t last = row_free_last[i];
+    if (first > last) continue;
+    const double pi = p[i];
+    double sum = values[first] * p[columns[first]];
+    for (int32_t m = first + 1; m <= last; ++m) {
+      const int32_t j = columns[m];
+      sum += values[m] * p[j];
+      q[j] += values[m] * pi;
+    }
+    q[i] += sum;
+  }
+}
+
+}  // namespace
+
+double cg_tolerance(int32_t precision) {
+  switch (precision) {
+    case precision_high: return 1e-14;
+    case precision_medium_high: return 1e-6;
+    case precision_medium: return 1e-3;
+    case precision_low: return 0.1;
+    default:
+      // A code beyond the table keeps to the nearest end of the precision scale.
+      return precision < precision_high ? 1e-14 : 0.1;
+  }
+}
+
+[[noreturn]] void report_not_converged() {
+  // Console first, then the report; the failed step leaves no results behind.
+  static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
+  static const Layout report_layout("(/,\"The solution is still not converged!\")");
+  std::string text;
+  console_layout.format({}, text);
+  // The console takes LF only; records of the report file end in CR LF.
+  std::string console;
+  for (char c : text)
+    if (c != '\r') console += c;
+  std::fputs(console.c_str(), stdout);
+  std::fflush(stdout);
+  output_file().write(report_layout, {});
+  stop_run();
+}
+
+void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>& columns,
+                   const int32_t& n, const Table<int32_t, max_rows>& row_first,
+                   const Table<int32_t, max_rows>& row_free_last, Table<double, max_dofs>& rhs,
+                   Table<double, maxlena>& solution, int32_t& iter_limit, const double& tolerance,
+                   int32_t& status, CgWorkSet& work) {
+  if (iter_limit < 0 || n < 2) {
+    status = cg_bad_arguments;
+    return;
+  }
+  const int32_t limit = std::min(iter_limit, (3 * n) / 2);
+  iter_limit = limit;
+
+  // One-based raw views: entry i of a table is ptr[i].
+  double* a = values.data() - 1;
+  const int32_t* col = columns.data() - 1;
+  const int32_t* first = row_first.data() - 1;
+  const int32_t* free_last = row_free_last.data() - 1;
+  double* b = rhs.data() - 1;
+  double* x = solution.data() - 1;
+  double* r = work.cg_residual.data() - 1;
+  double* p = work.cg_direction.data() - 1;
+  double* q = work.cg_product.data() - 1;
+  double* d = work.cg_scale.data() - 1;
+
+  for (int32_t i = 1; i <= n; ++i) {
+    // A free row without its diagonal (a node on no element) has no stiffness: it counts as
+    // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
+    const int32_t f = first[i];
+    const double diagonal = (f <= free_last[i] && col[f] == i) ? a[f] : 0.0;
+    d[i] = 1.0 / std::sqrt(diagonal);
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    b[i] = b[i] * d[i];
+    q[i] = x[i];  // the start value as handed in, kept in case it already solves the system
+    x[i] = x[i] / d[i];
+    r[i] = b[i];
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    const double di = d[i];
+    for (int32_t m = first[i]; m <= free_last[i]; ++m) a[m] = (a[m] * di) * d[col[m]];
+  }
+
+  // Initial residual r = b - A x.
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t f = first[i];
+    const int32_t last = free_last[i];
+    if (f > last) continue;
+    const double xi = x[i];
+    double sum = a[f] * x[col[f]];
+    for (int32_t m = f + 1; m <= last; ++m) {
+      const int32_t j = col[m];
+      sum += a[m] * x[j];
+      r[j] -= a[m] * xi;
+    }
+    r[i] -= sum;
+  }
+
+  double bb = 0.0;
+  double rr0 = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    p[i] = r[i];
+    bb += b[i] * b[i];
+    rr0 += r[i] * r[i];
+  }
+
+  if (bb == 0.0) {
+    // Nothing loads the system: its solution is zero.
+    for (int32_t i = 1; i <= n; ++i) x[i] = 0.0;
+    status = cg_converged;
+    return;
+  }
+  if (rr0 == 0.0) {
+    // The start value already balances the load; iterating would divide 0 by 0.
+    for (int32_t i = 1; i <= n; ++i) x[i] = q[i];
+    status = cg_converged;
+    return;
+  }
+
+  const double threshold = (bb * tolerance) * tolerance;
+  int32_t k = 0;
+  for (;;) {
+    ++k;
+    scaled_product(a, col, n, first, free_last, p, q);
+    double rp = 0.0;
+    double pq = 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+      rp += r[i] * p[i];
+      pq += p[i] * q[i];
+    }
+    const double alpha = rp / pq;
+    double rr = 0.0;
+    double rq = 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+      x[i] += alpha * p[i];
+      r[i] -= alpha * q[i];
+      rr += r[i] * r[i];
+      rq += r[i] * q[i];
+    }
+    if (threshold > rr) {
+      status = cg_converged;
+      break;
+    }
+    const double beta = rq / (-pq);
+    for (int32_t i = 1; i <= n; ++i) p[i] = r[i] + beta * p[i];
+    if (k > limit) {
+      iter_limit = k;
+      status = cg_iteration_limit;
+      break;
+    }
+  }
+  for (int32_t i = 1; i <= n; ++i) x[i] = x[i] * d[i];
+}
+
+void cg_solve(SparseStore& store, int32_t n, Table<double, max_dofs>& rhs,
+              Table<double, maxlena>& solution, int32_t precision) {
+  const double tolerance = cg_tolerance(precision);
+  int32_t limit = max_cg_iter;
+  int32_t status = 0;
+  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last,
+                rhs, solution, limit, tolerance, status, g_static_work);
+  if (status == cg_iteration_limit) report_not_converged();
+}

@@ -1,0 +1,12 @@
+// The tolerance table and the non-convergence stop, shared by the static and Newmark solves.
+#pragma once
+
+#include <cstdint>
+
+#include "routines.hpp"
+
+// Relative residual tolerance of a solve for a precision code.
+double cg_tolerance(int32_t precision);
+
+// Writes the non-convergence message to the console and to the report, then ends the run.
+[[noreturn]] void report_not_converged();

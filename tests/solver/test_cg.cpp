@@ -1,0 +1,288 @@
+// Conjugate-gradient solve on the sparse symmetric store: results, limits, statuses, stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cg_solver.hpp"
+#include "records.hpp"
+#include "routines.hpp"
+
+namespace {
+
+using Dense = std::vector<std::vector<double>>;  // 0-based square matrix
+
+// Lays the upper triangle of a dense symmetric matrix into the store, diagonal first, and
+// appends to each row `extra` entries in restrained columns n+1.. holding `extra_value`.
+void fill_store(SparseStore& st, const Dense& a, int extra = 0, double extra_value = 0.0) {
+  const int n = static_cast<int>(a.size());
+  int pos = 1;
+  for (int i = 1; i <= n; ++i) {
+    st.row_first(i) = pos;
+    for (int j = i; j <= n; ++j) {
+      if (j != i && a[i - 1][j - 1] == 0.0) continue;
+      st.col_index(pos) = j;
+      st.stiff_values(pos) = a[i - 1][j - 1];
+      ++pos;
+    }
+    st.row_free_last(i) = pos - 1;
+    for (int k = 1; k <= extra; ++k) {
+      st.col_index(pos) = n + k;
+      st.stiff_values(pos) = extra_value;
+      ++pos;
+    }
+    st.row_last(i) = pos - 1;
+  }
+  st.lenk = pos - 1;
+}
+
+// A well-conditioned but not diagonal SPD matrix: a chain of springs with a ground spring
+// at every node, some entries coupling nodes further apart.
+Dense spring_chain(int n) {
+  Dense a(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i) {
+    a[i][i] = 4.0 + 0.1 * i;
+    if (i + 1 < n) a[i][i + 1] = a[i + 1][i] = -1.0;
+    if (i + 3 < n) a[i][i + 3] = a[i + 3][i] = 0.5;
+  }
+  return a;
+}
+
+std::vector<double> multiply(const Dense& a, const std::vector<double>& x) {
+  std::vector<double> b(a.size(), 0.0);
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t j = 0; j < a.size(); ++j) b[i] += a[i][j] * x[j];
+  return b;
+}
+
+struct CgCase {
+  std::unique_ptr<SolverState> s = std::make_unique<SolverState>();
+  CgWorkSet work{};
+  int32_t n = 0;
+  int32_t iter_limit = max_cg_iter;
+  int32_t status = 0;
+
+  void set(const Dense& a, const std::vector<double>& b, int extra = 0, double extra_value = 0) {
+    n = static_cast<int32_t>(a.size());
+    fill_store(s->store, a, extra, extra_value);
+    for (int i = 1; i <= n; ++i) s->work.step_rhs(i) = b[i - 1];
+  }
+  void solve(double tolerance) {
+    cg_solve_core(s->store.stiff_values, s->store.col_index, n, s->store.row_first,
+                  s->store.row_free_last, s->work.step_rhs, s->sol.delta_disp, iter_limit,
+                  tolerance, status, work);
+  }
+  double x(int i) const { return s->sol.delta_disp(i); }
+};
+
+TEST(CgSolveCore, SolvesASymmetricSystemFromItsUpperTriangle) {
+  const int n = 40;
+  const Dense a = spring_chain(n);
+  std::vector<double> exact(n);
+  for (int i = 0; i < n; ++i) exact[i] = std::sin(0.3 * i) * 10.0 + 1.0;
+  CgCase c;
+  c.set(a, multiply(a, exact));
+  c.solve(1e-14);
+  ASSERT_EQ(c.status, cg_converged);
+  EXPECT_EQ(c.iter_limit, 60);  // the limit 3n div 2, not the iterations done
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(c.x(i), exact[i - 1], 1e-10) << "equation " << i;
+}
+
+TEST(CgSolveCore, MeetsTheScaledResidualTestOfEachPrecision) {
+  const int n = 30;
+  const Dense a = spring_chain(n);
+  std::vector<double> b(n);
+  for (int i = 0; i < n; ++i) b[i] = (i % 7) - 3.0 + 0.25 * i;
+  for (int precision : {0, 1, 2, 3}) {
+    const double tol = cg_tolerance(precision);
+    CgCase c;
+    c.set(a, b);
+    c.solve(tol);
+    ASSERT_EQ(c.status, cg_converged) << "precision " << precision;
+    // ||D (b - A x)|| < tol ||D b|| with D = diag(1/sqrt(a_ii)).
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = c.x(i + 1);
+    const std::vector<double> ax = multiply(a, x);
+    double rr = 0, bb = 0;
+    for (int i = 0; i < n; ++i) {
+      const double d = 1.0 / std::sqrt(a[i][i]);
+      rr += (d * (b[i] - ax[i])) * (d * (b[i] - ax[i]));
+      bb += (d * b[i]) * (d * b[i]);
+    }
+    EXPECT_LT(std::sqrt(rr), tol * std::sqrt(bb) * (1 + 1e-9)) << "precision " << precision;
+  }
+}
+
+TEST(CgSolveCore, ToleranceTableByPrecisionCode) {
+  EXPECT_EQ(cg_tolerance(precision_high), 1e-14);
+  EXPECT_EQ(cg_tolerance(precision_medium_high), 1e-6);
+  EXPECT_EQ(cg_tolerance(precision_medium), 1e-3);
+  EXPECT_EQ(cg_tolerance(precision_low), 0.1);
+}
+
+TEST(CgSolveCore, DiagonalSystemIsSolvedInTheFirstIterationAtEveryPrecision) {
+  const Dense a = {{4.0, 0, 0}, {0, 250.0, 0}, {0, 0, 0.5}};
+  const std::vector<double> b = {2.0, -5.0, 3.0};
+  for (int precision : {0, 1, 2, 3}) {
+    CgCase c;
+    c.set(a, b);
+    c.iter_limit = 0;  // one iteration is made all the same
+    c.solve(cg_tolerance(precision));
+    EXPECT_EQ(c.status, cg_converged) << "precision " << precision;
+    EXPECT_EQ(c.iter_limit, 0);
+    EXPECT_NEAR(c.x(1), 0.5, 1e-15);
+    EXPECT_NEAR(c.x(2), -0.02, 1e-15);
+    EXPECT_NEAR(c.x(3), 6.0, 1e-14);
+  }
+}
+
+TEST(CgSolveCore, LeavesRightHandSideAndFreeMatrixScaledAndRestrainedColumnsAlone) {
+  const Dense a = {{4.0, 1.0}, {1.0, 9.0}};
+  CgCase c;
+  c.set(a, {1.0, 2.0}, /*extra=*/1, /*extra_value=*/1e30);
+  c.solve(1e-14);
+  ASSERT_EQ(c.status, cg_converged);
+  // The restrained column (1e30) took no part: x solves the free 2 x 2 system.
+  EXPECT_NEAR(c.x(1), 7.0 / 35.0, 1e-15);
+  EXPECT_NEAR(c.x(2), 7.0 / 35.0, 1e-15);
+  const SparseStore& st = c.s->store;
+  EXPECT_DOUBLE_EQ(c.s->work.step_rhs(1), 1.0 / 2.0);
+  EXPECT_DOUBLE_EQ(c.s->work.step_rhs(2), 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(st.stiff_values(st.row_first(1)), 1.0);
+  EXPECT_DOUBLE_EQ(st.stiff_values(st.row_first(1) + 1), 1.0 / 6.0);
+  EXPECT_EQ(st.stiff_values(st.row_last(1)), 1e30);
+  EXPECT_EQ(st.stiff_values(st.row_last(2)), 1e30);
+}
+
+TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
+  struct Row {
+    int32_t n, limit;
+  } rows[] = {{1, 6000}, {0, 6000}, {3, -1}};
+  for (const Row& row : rows) {
+    CgCase c;
+    c.set(spring_chain(3), {1.0, 2.0, 3.0});
+    c.s->sol.delta_disp(1) = 7.0;
+    c.n = row.n;
+    c.iter_limit = row.limit;
+    c.solve(1e-6);
+    EXPECT_EQ(c.status, cg_bad_arguments) << "n " << row.n;
+    EXPECT_EQ(c.iter_limit, row.limit);
+    EXPECT_EQ(c.x(1), 7.0);
+    EXPECT_EQ(c.s->work.step_rhs(1), 1.0);
+    EXPECT_EQ(c.s->store.stiff_values(1), spring_chain(3)[0][0]);
+  }
+}
+
+TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns) {
+  // A negative diagonal makes the scale factors NaN: no iteration can pass the test, so the
+  // solve runs to the limit and reports the iterations done (limit + 1).
+  struct Row {
+    int32_t n, handed, done;
+  } rows[] = {{2, 6000, 4}, {3, 6000, 5}, {5, 6000, 8}, {4000, 6000, 6001},
+              {5000, 6000, 6001}, {3, 0, 1}, {40, 10, 11}};
+  for (const Row& row : rows) {
+    CgCase c;
+    SparseStore& st = c.s->store;
+    int pos = 1;
+    for (int i = 1; i <= row.n; ++i) {
+      st.row_first(i) = pos;
+      st.col_index(pos) = i;
+      st.stiff_values(pos++) = i == 1 ? -1.0 : 1.0;
+      if (i == 1) {
+        st.col_index(pos) = 2;
+        st.stiff_values(pos++) = 0.25;
+      }
+      st.row_free_last(i) = st.row_last(i) = pos - 1;
+      c.s->work.step_rhs(i) = 1.0;
+    }
+    c.n = row.n;
+    c.iter_limit = row.handed;
+    c.solve(1e-6);
+    EXPECT_EQ(c.status, cg_iteration_limit) << "n " << row.n;
+    EXPECT_EQ(c.iter_limit, row.done) << "n " << row.n;
+  }
+}
+
+TEST(CgSolveCore, NonDiagonalSystemWithLimitZeroStopsAfterOneIteration) {
+  CgCase c;
+  c.set(spring_chain(10), std::vector<double>(10, 1.0));
+  c.iter_limit = 0;
+  c.solve(1e-14);
+  EXPECT_EQ(c.status, cg_iteration_limit);
+  EXPECT_EQ(c.iter_limit, 1);
+}
+
+// A step with nothing to solve must not stop the analysis.
+TEST(CgSolveCore, ZeroRightHandSideGivesZeroSolutionAndConverges) {
+  CgCase c;
+  c.set(spring_chain(6), std::vector<double>(6, 0.0));
+  for (int i = 1; i <= 6; ++i) c.s->sol.delta_disp(i) = 0.5 * i;  // last step's increment
+  c.solve(1e-14);
+  EXPECT_EQ(c.status, cg_converged);
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(c.x(i), 0.0) << "equation " << i;
+}
+
+TEST(CgSolveCore, StartValueThatSolvesTheSystemIsKeptExactly) {
+  // Integers keep A x exact in floating point, so the initial residual is exactly zero.
+  const Dense a = {{4.0, 1.0, 0.0}, {1.0, 4.0, 1.0}, {0.0, 1.0, 4.0}};
+  const std::vector<double> x0 = {1.0, -2.0, 3.0};
+  CgCase c;
+  c.set(a, multiply(a, x0));
+  for (int i = 1; i <= 3; ++i) c.s->sol.delta_disp(i) = x0[i - 1];
+  c.solve(1e-14);
+  EXPECT_EQ(c.status, cg_converged);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(c.x(i), x0[i - 1]) << "equation " << i;
+}
+
+TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
+  // Equation 2 belongs to a node on no element: its row is empty.
+  CgCase c;
+  SparseStore& st = c.s->store;
+  st.row_first(1) = 1; st.col_index(1) = 1; st.stiff_values(1) = 2.0; st.row_free_last(1) = 1;
+  st.row_last(1) = 1;
+  st.row_first(2) = 2; st.row_free_last(2) = 1; st.row_last(2) = 1;
+  st.row_first(3) = 2; st.col_index(2) = 3; st.stiff_values(2) = 5.0; st.row_free_last(3) = 2;
+  st.row_last(3) = 2;
+  c.n = 3;
+  for (int i = 1; i <= 3; ++i) c.s->work.step_rhs(i) = 1.0;
+  c.solve(1e-6);
+  EXPECT_EQ(c.status, cg_iteration_limit);
+}
+
+// The stop on non-convergence runs in a child process in a scratch directory.
+TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("cg_stop_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto s = std::make_unique<SolverState>();
+  Dense a = spring_chain(4);
+  a[2][2] = -1.0;  // indefinite: the scaled matrix is NaN
+  fill_store(s->store, a);
+  for (int i = 1; i <= 4; ++i) s->work.step_rhs(i) = 1.0;
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(dir);
+        if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
+        output_file().open();
+        cg_solve(s->store, 4, s->work.step_rhs, s->sol.delta_disp, precision_medium_high);
+        std::_Exit(7);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(slurp(dir / "output.txt"), "\r\nThe solution is still not converged!\r\n");
+  EXPECT_EQ(slurp(dir / "console.txt"), "\n The solution is still not converged!\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
