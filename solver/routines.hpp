@@ -25,6 +25,10 @@ void write_step_results(RunScalars& run, const ModelTables& model, const PointSt
                         const SolutionState& sol);
 
 // ---- Equation numbering and sparse pattern -------------------------------------------------
+// Rejects, before anything is numbered, a model the sparse store cannot represent: restraints
+// outside the model or repeated, elements outside the model or with one node at both ends,
+// nodes with a free degree of freedom that no element touches.
+void check_model_topology(const RunScalars& run, const ModelTables& model);
 void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store);
 void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, SparseStore& store);
 void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfix,
