@@ -16,9 +16,9 @@ CgWorkSet g_static_work;
 
 // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
 // scaled norms, which makes the tolerance independent of the units of each equation.
-void scaled_product(const double* values, const int32_t* columns, int32_t n,
-                    const int32_t* row_first, const int32_t* row_free_last, const double* p,
-                    double* q) {
+void scaled_product(OneBased<double> values, OneBased<const int32_t> columns, int32_t n,
+                    OneBased<const int32_t> row_first, OneBased<const int32_t> row_free_last,
+                    OneBased<double> p, OneBased<double> q) {
   // Only the upper triangle is stored: each off-diagonal entry is gathered into its own row
   // and scattered into the row of its column in the same sweep.
   for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
@@ -79,17 +79,16 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   const int32_t limit = std::min(iter_limit, (3 * n) / 2);
   iter_limit = limit;
 
-  // One-based raw views: entry i of a table is ptr[i].
-  double* a = values.data() - 1;
-  const int32_t* col = columns.data() - 1;
-  const int32_t* first = row_first.data() - 1;
-  const int32_t* free_last = row_free_last.data() - 1;
-  double* b = rhs.data() - 1;
-  double* x = solution.data() - 1;
-  double* r = work.cg_residual.data() - 1;
-  double* p = work.cg_direction.data() - 1;
-  double* q = work.cg_product.data() - 1;
-  double* d = work.cg_scale.data() - 1;
+  const OneBased a{values.data()};
+  const OneBased col{columns.data()};
+  const OneBased first{row_first.data()};
+  const OneBased free_last{row_free_last.data()};
+  const OneBased b{rhs.data()};
+  const OneBased x{solution.data()};
+  const OneBased r{work.cg_residual.data()};
+  const OneBased p{work.cg_direction.data()};
+  const OneBased q{work.cg_product.data()};
+  const OneBased d{work.cg_scale.data()};
 
   for (int32_t i = 1; i <= n; ++i) {
     // A free row without its diagonal (a node on no element) has no stiffness: it counts as

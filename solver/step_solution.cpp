@@ -1,0 +1,107 @@
+// One step of the analysis: static or Newmark solve, stress update, new configuration.
+#include <cmath>
+#include <cstdint>
+
+#include "cg_solver.hpp"
+#include "routines.hpp"
+
+namespace {
+
+// The Newmark solve's own work set, and the per-equation predictor terms of its load.
+CgWorkSet g_newmark_work;
+Table<double, maxlena> g_mass_term;     // v / (beta dt) + (1 / (2 beta) - 1) a
+Table<double, maxlena> g_damping_term;  // (delta / beta - 1) v + dt (delta / (2 beta) - 1) a
+
+}  // namespace
+
+void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, SolutionState& sol) {
+  const int32_t n = run.neq;
+  const double beta = run.beta;
+  const double delta = run.delta;
+  const double dt = run.time_increment;
+  const double a_m = run.rayleigh_mass;
+  const double a_k = run.rayleigh_stiffness;
+
+  const double beta_dt = beta * dt;
+  const double beta_dt2 = beta * (dt * dt);
+  const double mass_factor = 1.0 / (2.0 * beta) - 1.0;
+  const double damping_v_factor = delta / beta - 1.0;
+  const double damping_a_factor = dt * (delta / (2.0 * beta) - 1.0);
+  const double damping_to_stiffness = delta / beta_dt;
+
+  for (int32_t i = 1; i <= n; ++i) {
+    const double v = sol.velocity(i);
+    const double a = sol.acceleration(i);
+    g_mass_term(i) = v / beta_dt + mass_factor * a;
+    g_damping_term(i) = damping_v_factor * v + damping_a_factor * a;
+  }
+
+  // Effective matrix and effective load in one sweep over the stored upper triangle: each
+  // off-diagonal entry acts on both of its equations. The load takes the damping of the
+  // tangent stiffness as assembled, so each entry is read before it is overwritten.
+  const OneBased K{store.stiff_values.data()};
+  const OneBased M{store.mass_values.data()};
+  const OneBased col{store.col_index.data()};
+  const OneBased rhs{work.step_rhs.data()};
+  const OneBased g{g_mass_term.data()};
+  const OneBased h{g_damping_term.data()};
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t first = store.row_first(i);
+    const int32_t last = store.row_free_last(i);
+    for (int32_t k = first; k <= last; ++k) {
+      const double c = a_m * M[k] + a_k * K[k];
+      if (k == first) {
+        rhs[i] += M[k] * g[i] + c * h[i];
+      } else {
+        const int32_t j = col[k];
+        rhs[i] += M[k] * g[j] + c * h[j];
+        rhs[j] += M[k] * g[i] + c * h[i];
+      }
+      K[k] = K[k] + M[k] / beta_dt2 + damping_to_stiffness * c;
+    }
+  }
+
+  int32_t limit = max_cg_iter;
+  int32_t status = 0;
+  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last,
+                work.step_rhs, sol.delta_disp, limit, cg_tolerance(run.precision), status,
+                g_newmark_work);
+  if (status == cg_iteration_limit) report_not_converged();
+
+  for (int32_t i = 1; i <= n; ++i) {
+    const double v = sol.velocity(i);
+    const double a = sol.acceleration(i);
+    const double du = sol.delta_disp(i);
+    sol.velocity(i) = delta * du / beta_dt - delta * v / beta - damping_a_factor * a + v;
+    sol.acceleration(i) = du / beta_dt2 - v / beta_dt - a / (2.0 * beta) + a;
+  }
+}
+
+void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
+                  PointState& points, SolutionState& sol, StepWork& work, SparseStore& store) {
+  // Step 0 carries the self-weight only, solved statically; later steps follow the analysis.
+  if (run.istage == 0) {
+    if (run.gravity != gravity_none)
+      cg_solve(store, run.neq, work.step_rhs, sol.delta_disp, run.precision);
+  } else if (run.static_or_dynamic == analysis_static) {
+    cg_solve(store, run.neq, work.step_rhs, sol.delta_disp, run.precision);
+  } else {
+    newmark_step(run, store, work, sol);
+  }
+
+  update_stress_resultants(run, model, geom, points, sol, store);
+
+  // The configuration follows the totals; coordinates are recomputed, not incremented.
+  for (int32_t i = 1; i <= run.neq; ++i) sol.total_disp(store.eq_to_dof(i)) += sol.delta_disp(i);
+  for (int32_t n = 1; n <= run.nnode; ++n)
+    for (int32_t c = 1; c <= 3; ++c)
+      sol.node_xyz(n, c) = model.input_xyz(n, c) + sol.total_disp(6 * (n - 1) + c);
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    const int32_t n1 = model.elem_table(e, 1);
+    const int32_t n2 = model.elem_table(e, 2);
+    const double dx = sol.node_xyz(n2, 1) - sol.node_xyz(n1, 1);
+    const double dy = sol.node_xyz(n2, 2) - sol.node_xyz(n1, 2);
+    const double dz = sol.node_xyz(n2, 3) - sol.node_xyz(n1, 3);
+    geom.cur_length(e) = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+}
