@@ -1,0 +1,51 @@
+// Error reports and small file helpers shared by the whole viewer.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace Kiv {
+
+// Report block on standard output; returns, except when the message does not fit.
+void FatalError(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...)
+    __attribute__((format(printf, 4, 5)));
+// Same block with the failed condition in front of the caller's message.
+void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, const char* pszExpr,
+                     const char* pszFormat, ...) __attribute__((format(printf, 5, 6)));
+void Warning(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...)
+    __attribute__((format(printf, 4, 5)));
+void Message(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+void WaitForReturnKey();
+
+// Ends the process: standard output is flushed first so no report is lost.
+[[noreturn]] void Exit(int nStatus);
+
+// One check site: reports when the condition is false and hands the condition back.
+inline bool Verify(bool bCondition, const char* pszFile, const char* pszFunction, int nLine,
+                   const char* pszExpr) {
+  if (!bCondition) AssertionFailed(pszFile, pszFunction, nLine, pszExpr, "SYSTEM ERROR");
+  return bCondition;
+}
+
+// Splits a path into drive ("C:" style, at most 2 characters), directory (with its trailing
+// separator), file name and extension (with its dot); false leaves the four strings as they were.
+bool SplitPath(const std::string& strPath, std::string& strDrive, std::string& strDir,
+               std::string& strName, std::string& strExt);
+
+// Size of a file in bytes; 0 when it cannot be opened.
+inline std::uint64_t GetFileSize(const std::string& strName) {
+  std::ifstream ifs(strName);
+
+  if (!Verify(ifs.is_open(), __FILE_NAME__, "Kiv::GetFileSize", 38, "ifs.is_open()")) return 0;
+  ifs.seekg(0, std::ios::end);
+  const std::streamoff nSize = ifs.tellg();
+  ifs.close();
+  return nSize < 0 ? 0 : static_cast<std::uint64_t>(nSize);
+}
+
+}  // namespace Kiv
+
+// Check site whose condition text is the expression itself.
+#define KIV_VERIFY(cond, function, line) \
+  ::Kiv::Verify(static_cast<bool>(cond), __FILE_NAME__, function, line, #cond)

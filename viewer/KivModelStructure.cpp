@@ -1,0 +1,296 @@
+// Conversion of post.out and eqs.out into the stage file zeq.tmp, and paging of stages from it.
+#include "KivModelStructure.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "TextLineReader.h"
+
+namespace {
+
+constexpr std::uint64_t kStageHeaderBytes = 68;
+constexpr std::uint64_t kElementBytes = sizeof(KivModelStructure::ElementData);
+constexpr std::uint64_t kNodeBytes = sizeof(KivPoint);
+
+// Header of a stage record: time, node count, element count, smallest then largest corner.
+void packStageHeader(const KivModelStructure::StageData& stage, char (&buff)[kStageHeaderBytes]) {
+  char* p = buff;
+  std::memcpy(p, &stage.m_fTime, 4);
+  std::memcpy(p + 4, &stage.m_szNodeCount, 8);
+  std::memcpy(p + 12, &stage.m_szElementCount, 8);
+  std::memcpy(p + 20, stage.m_ptMin.m_r, 24);
+  std::memcpy(p + 44, stage.m_ptMax.m_r, 24);
+}
+
+// A node number of a record must name a node of the stage.
+bool isNodeNumber(std::int64_t nNumber, std::uint64_t szNodeCount) {
+  return nNumber >= 1 && static_cast<std::uint64_t>(nNumber) <= szNodeCount;
+}
+
+}  // namespace
+
+std::int32_t KivModelStructure::GetColorIndex(const std::vector<ColorRange>& vBands, float fValue) {
+  const std::size_t n = vBands.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (vBands[i].m_fLower <= fValue && fValue < vBands[i].m_fUpper) return static_cast<std::int32_t>(i);
+  }
+  return n == 0 ? 0 : static_cast<std::int32_t>(n - 1);
+}
+
+bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
+  TextLineReader fileColor(GetColorFileName(), 1 << 16);
+  if (!KIV_VERIFY(!fileColor.fail(), "KivModelStructure::readColorRange", 433)) return false;
+  if (!KIV_VERIFY(fileColor.is_open(), "KivModelStructure::readColorRange", 434)) return false;
+
+  std::string_view strLine;
+  while (fileColor.ReadLine(strLine)) {
+    LineTokens tokens(strLine);
+    std::string_view strToken[5];
+    int nToken = 0;
+    while (nToken < 5 && tokens.Next(strToken[nToken])) ++nToken;
+    if (nToken == 0) continue;  // a blank line holds no band
+    // A band needs its two bounds and three colour components.
+    if (!KIV_VERIFY(nToken == 5, "KivModelStructure::readColorRange", __LINE__)) {
+      fileColor.close();
+      return false;
+    }
+    ColorRange band;
+    band.m_fLower = Kiv::ParseReal(strToken[0]);
+    band.m_fUpper = Kiv::ParseReal(strToken[1]);
+    for (int i = 0; i < 3; ++i) {
+      const std::int64_t n = Kiv::ParseInteger(strToken[2 + i]);
+      band.m_nRgb[i] = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(n);
+    }
+    vBands.push_back(band);
+  }
+  fileColor.close();
+  return true;
+}
+
+bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_t* pszMaxElm) {
+  if (!KIV_VERIFY(pszMaxElm != nullptr, "KivModelStructure::createBinaryFile", 46)) return false;
+  if (!KIV_VERIFY(pszMaxNode != nullptr, "KivModelStructure::createBinaryFile", 47)) return false;
+
+  bool bState = readColorRange(m_clr);
+  if (!KIV_VERIFY(bState, "KivModelStructure::createBinaryFile", 56)) return false;
+
+  const std::uint64_t szPostSize = Kiv::GetFileSize(GetPostFileName());
+  const std::uint64_t szWriteBuff = szPostSize < m_szBuffSize ? szPostSize : m_szBuffSize;
+  std::unique_ptr<char[]> pWriteBuff(szWriteBuff > 0 ? new char[szWriteBuff] : nullptr);
+
+  TextLineReader fileEqsOut(GetEqsFileName());
+  std::ofstream filePostTmp;
+  filePostTmp.rdbuf()->pubsetbuf(pWriteBuff.get(), static_cast<std::streamsize>(szWriteBuff));
+  filePostTmp.open(GetTmpFileName(), std::ios::out | std::ios::binary | std::ios::trunc);
+  TextLineReader filePostOut(GetPostFileName());
+
+  if (!KIV_VERIFY(!filePostOut.fail(), "KivModelStructure::createBinaryFile", 79)) return false;
+  if (!KIV_VERIFY(filePostOut.is_open(), "KivModelStructure::createBinaryFile", 80)) return false;
+  if (!KIV_VERIFY(!fileEqsOut.fail(), "KivModelStructure::createBinaryFile", 95)) return false;
+  if (!KIV_VERIFY(fileEqsOut.is_open(), "KivModelStructure::createBinaryFile", 96)) return false;
+  if (!KIV_VERIFY(!filePostTmp.fail(), "KivModelStructure::createBinaryFile", 97)) return false;
+  if (!KIV_VERIFY(filePostTmp.is_open(), "KivModelStructure::createBinaryFile", 98)) return false;
+
+  std::uint64_t szMaxNode = 0;
+  std::uint64_t szMaxElm = 0;
+  std::uint64_t szPosition = 0;
+  StageData stage;
+  std::string_view strLine;
+  std::string_view strToken;
+
+  for (bool bEqsEnd = false; !bEqsEnd;) {
+    stage.m_ptMax.Clear();
+    stage.m_ptMin.Clear();
+
+    // Stage header record: element count, node count, time. Reading past the last stage ends here.
+    if (!filePostOut.ReadLine(strLine)) break;
+    LineTokens header(strLine);
+    std::string_view strCount[2];
+    if (!KIV_VERIFY(header.Next(strCount[0]), "KivModelStructure::createBinaryFile", 127)) return false;
+    if (!KIV_VERIFY(header.Next(strCount[1]), "KivModelStructure::createBinaryFile", 133)) return false;
+    if (!KIV_VERIFY(header.Next(strToken), "KivModelStructure::createBinaryFile", 139)) return false;
+    const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
+    const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
+    stage.m_fTime = Kiv::ParseReal(strToken);
+
+    // A stage that could never sit in the page buffer cannot be shown; counts this large also
+    // mean the file is not a result file.
+    const bool bFits = szElementCount <= m_szBuffSize / kElementBytes && szNodeCount <= m_szBuffSize / kNodeBytes &&
+                       kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount <= m_szBuffSize;
+    if (!Kiv::Verify(bFits, __FILE_NAME__, "KivModelStructure::createBinaryFile", __LINE__,
+                     "stage record size <= m_szBuffSize"))
+      return false;
+
+    stage.m_szElementCount = szElementCount;
+    stage.m_szNodeCount = szNodeCount;
+    stage.m_vElement.assign(szElementCount, ElementData());
+    stage.m_vNode.assign(szNodeCount, KivPoint());
+    if (szElementCount > szMaxElm) szMaxElm = szElementCount;
+    if (szNodeCount > szMaxNode) szMaxNode = szNodeCount;
+
+    bool bDrop = false;
+
+    // Connection records: pairs of end nodes, any number of pairs per line.
+    for (std::uint64_t k = 0; k < szElementCount && !bDrop;) {
+      if (!filePostOut.ReadLine(strLine)) break;
+      LineTokens tokens(strLine);
+      std::string_view strI, strJ;
+      if (!tokens.Next(strI) || !tokens.Next(strJ)) {
+        bDrop = true;
+        break;
+      }
+      do {
+        const std::int64_t nI = Kiv::ParseInteger(strI);
+        const std::int64_t nJ = Kiv::ParseInteger(strJ);
+        if (!isNodeNumber(nI, szNodeCount) || !isNodeNumber(nJ, szNodeCount)) {
+          bDrop = true;
+          break;
+        }
+        ElementData& elm = stage.m_vElement[k];
+        elm.m_nNumber = static_cast<std::int32_t>(k + 1);
+        elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
+        elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
+        ++k;
+      } while (k < szElementCount && tokens.Next(strI) && tokens.Next(strJ));
+    }
+
+    // Node records in any order; each sets the node it names and widens the box.
+    for (std::uint64_t i = 0; i < szNodeCount && !bDrop; ++i) {
+      if (!filePostOut.ReadLine(strLine)) break;
+      LineTokens tokens(strLine);
+      std::string_view strN, strX, strY, strZ;
+      if (!tokens.Next(strN) || !tokens.Next(strX) || !tokens.Next(strY) || !tokens.Next(strZ)) {
+        bDrop = true;
+        break;
+      }
+      const std::int64_t nNumber = Kiv::ParseInteger(strN);
+      if (!isNodeNumber(nNumber, szNodeCount)) {
+        bDrop = true;
+        break;
+      }
+      KivPoint& pt = stage.m_vNode[static_cast<std::uint64_t>(nNumber) - 1];
+      pt.m_r[0] = Kiv::ParseReal(strX);
+      pt.m_r[1] = Kiv::ParseReal(strY);
+      pt.m_r[2] = Kiv::ParseReal(strZ);
+      for (int a = 0; a < 3; ++a) {
+        if (pt.m_r[a] > stage.m_ptMax.m_r[a]) stage.m_ptMax.m_r[a] = pt.m_r[a];
+        if (pt.m_r[a] < stage.m_ptMin.m_r[a]) stage.m_ptMin.m_r[a] = pt.m_r[a];
+      }
+    }
+
+    // Yield records: the two yield-function values give the end colours; the first value may
+    // carry an element-kind code instead.
+    for (std::uint64_t e = 0; e < szElementCount && !bDrop; ++e) {
+      fileEqsOut.ReadLine(strLine);
+      LineTokens tokens(strLine);
+      std::string_view strA, strB;
+      if (!tokens.Next(strA) || !tokens.Next(strB)) {
+        bDrop = true;
+        break;
+      }
+      const float fA = Kiv::ParseReal(strA);
+      const float fB = Kiv::ParseReal(strB);
+      ElementData& elm = stage.m_vElement[e];
+      elm.m_nColorI = GetColorIndex(m_clr, fA);
+      elm.m_nColorJ = GetColorIndex(m_clr, fB);
+      elm.m_nKind = fA == -1.0f ? 1 : fA == -2.0f ? 2 : fA == -3.0f ? 3 : 0;
+    }
+
+    // A stage with a short record is not stored; the stages before it stand.
+    if (bDrop) break;
+
+    char header68[kStageHeaderBytes];
+    packStageHeader(stage, header68);
+    filePostTmp.write(header68, kStageHeaderBytes);
+    filePostTmp.write(reinterpret_cast<const char*>(stage.m_vElement.data()),
+                      static_cast<std::streamsize>(kElementBytes * szElementCount));
+    filePostTmp.write(reinterpret_cast<const char*>(stage.m_vNode.data()),
+                      static_cast<std::streamsize>(kNodeBytes * szNodeCount));
+    m_vStageBegin.push_back(szPosition);
+    szPosition += kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount;
+    m_vStageEnd.push_back(szPosition);
+
+    bEqsEnd = fileEqsOut.AtEnd();
+    if (filePostOut.AtEnd()) break;
+  }
+
+  filePostOut.close();
+  fileEqsOut.close();
+  filePostTmp.close();
+  *pszMaxNode = szMaxNode;
+  *pszMaxElm = szMaxElm;
+
+  m_fInput.open(GetTmpFileName(), std::ios::in | std::ios::binary);
+  if (!KIV_VERIFY(!m_fInput.fail(), "KivModelStructure::createBinaryFile", 302)) return false;
+  if (!KIV_VERIFY(m_fInput.is_open(), "KivModelStructure::createBinaryFile", 303)) return false;
+  return true;
+}
+
+bool KivModelStructure::initializeBuff(std::uint64_t szMaxNode, std::uint64_t szMaxElm) {
+  std::uint64_t szLargest = 0;
+  for (std::size_t i = 0; i < m_vStageBegin.size(); ++i) {
+    const std::uint64_t sz = m_vStageEnd[i] - m_vStageBegin[i];
+    if (sz > szLargest) szLargest = sz;
+  }
+  m_szStageCountInBuff = 0;
+  if (szLargest > 0) {
+    const std::uint64_t szFit = m_szBuffSize / szLargest;
+    m_szStageCountInBuff = szFit < GetStageCount() ? szFit : GetStageCount();
+  }
+  if (!KIV_VERIFY(m_szStageCountInBuff > 0, "KivModelStructure::initializeBuff", 327)) return false;
+
+  m_vBuff.assign(m_szStageCountInBuff, StageData());
+  for (StageData& slot : m_vBuff) {
+    slot.m_vElement.assign(szMaxElm, ElementData());
+    slot.m_vNode.assign(szMaxNode, KivPoint());
+  }
+  m_szFirstStageInBuff = 0;
+  return true;
+}
+
+bool KivModelStructure::loadStages(std::uint64_t szFirst) {
+  const std::uint64_t szStages = GetStageCount();
+  if (szFirst >= szStages || m_szStageCountInBuff == 0) return false;
+  std::uint64_t szCount = m_szStageCountInBuff;
+  if (szFirst + szCount > szStages) szCount = szStages - szFirst;
+
+  m_fInput.clear();
+  m_fInput.seekg(static_cast<std::streamoff>(m_vStageBegin[szFirst]));
+  for (std::uint64_t s = 0; s < szCount; ++s) {
+    StageData& slot = m_vBuff[s];
+    char header68[kStageHeaderBytes];
+    if (!m_fInput.read(header68, kStageHeaderBytes)) return false;
+    std::uint64_t szNodes = 0;
+    std::uint64_t szElements = 0;
+    std::memcpy(&slot.m_fTime, header68, 4);
+    std::memcpy(&szNodes, header68 + 4, 8);
+    std::memcpy(&szElements, header68 + 12, 8);
+    // A record that does not fit its slot means a damaged stage file: never read past the slot.
+    if (szNodes > slot.m_vNode.size() || szElements > slot.m_vElement.size()) return false;
+    slot.m_szNodeCount = szNodes;
+    slot.m_szElementCount = szElements;
+    std::memcpy(slot.m_ptMin.m_r, header68 + 20, 24);
+    std::memcpy(slot.m_ptMax.m_r, header68 + 44, 24);
+    if (!m_fInput.read(reinterpret_cast<char*>(slot.m_vElement.data()),
+                       static_cast<std::streamsize>(kElementBytes * szElements)))
+      return false;
+    if (!m_fInput.read(reinterpret_cast<char*>(slot.m_vNode.data()), static_cast<std::streamsize>(kNodeBytes * szNodes)))
+      return false;
+  }
+  m_szFirstStageInBuff = szFirst;
+  return true;
+}
+
+const KivModelStructure::StageData& KivModelStructure::GetStageData(std::uint64_t szStep) {
+  // Without a page buffer (a failed set-up) no stage can be fetched.
+  if (!Kiv::Verify(m_szStageCountInBuff > 0, __FILE_NAME__, "KivModelStructure::GetStageData", 387, "bState"))
+    Kiv::Exit(1);
+  if (szStep >= m_szFirstStageInBuff && szStep < m_szFirstStageInBuff + m_szStageCountInBuff)
+    return m_vBuff[szStep % m_szStageCountInBuff];
+  const std::uint64_t szFirst = (szStep / m_szStageCountInBuff) * m_szStageCountInBuff;
+  m_szFirstStageInBuff = szFirst;
+  const bool bState = loadStages(szFirst);
+  if (!KIV_VERIFY(bState, "KivModelStructure::GetStageData", 387)) Kiv::Exit(1);
+  return m_vBuff[szStep % m_szStageCountInBuff];
+}

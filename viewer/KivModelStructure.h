@@ -1,0 +1,143 @@
+// The model object: stage file zeq.tmp, stage index, colour bands and the page buffer of stages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KivFunc.h"
+#include "KivPoint.h"
+
+// Page-buffer budget in bytes, set once at start-up from the free physical memory.
+extern std::uint64_t g_szBufferSize;
+
+class KivModelStructure {
+ public:
+  // One element of a stage; the same 40-byte image is stored in zeq.tmp.
+  struct ElementData {
+    std::int32_t m_nNumber = 0;   // 1-based position in the stage's connection records
+    std::int32_t m_nReserved0 = 0;
+    std::uint64_t m_szNodeI = 0;  // 0-based end-node indices
+    std::uint64_t m_szNodeJ = 0;
+    std::int32_t m_nColorI = 0;   // colour bands of the yield-function values at the ends
+    std::int32_t m_nColorJ = 0;
+    std::int32_t m_nKind = 0;     // 0 normal, 1 fractured, 2 gap element, 3 rigid floor brace
+    std::int32_t m_nReserved1 = 0;
+  };
+
+  // One stage in memory. In a buffer slot the arrays keep their set-up sizes: only the first
+  // m_szElementCount elements and m_szNodeCount nodes belong to the stage.
+  struct StageData {
+    float m_fTime = 0.0f;
+    KivPoint m_ptMax;  // the box starts at the origin, so it always holds it
+    KivPoint m_ptMin;
+    std::uint64_t m_szNodeCount = 0;
+    std::uint64_t m_szElementCount = 0;
+    std::vector<ElementData> m_vElement;
+    std::vector<KivPoint> m_vNode;  // entry i is node number i + 1
+  };
+
+  // One colour band: values v with lower <= v < upper.
+  struct ColorRange {
+    std::int32_t m_nRgb[3] = {0, 0, 0};
+    float m_fLower = 0.0f;
+    float m_fUpper = 0.0f;
+  };
+
+  KivModelStructure() = default;
+  KivModelStructure(const KivModelStructure&) = delete;
+  KivModelStructure& operator=(const KivModelStructure&) = delete;
+
+  // Closes and deletes the stage file; a failed deletion ends the process with status 1.
+  ~KivModelStructure() {
+    if (m_fInput.is_open()) m_fInput.close();
+    // An object that was never initialised named no file to delete.
+    if (!m_strTmpFile.empty()) {
+      const int nState = std::remove(m_strTmpFile.c_str());
+      if (!KIV_VERIFY(nState == 0, "KivModelStructure::~KivModelStructure", 155)) {
+        std::fflush(stdout);
+        std::_Exit(1);  // already inside the process's exit: no second round of destructors
+      }
+    }
+  }
+
+  // Converts the result files into the stage file and loads the first page.
+  bool Init(const std::string& strPostFile, const std::string& strTmpFile) {
+    m_szBuffSize = g_szBufferSize;
+    std::string strDrive, strDir, strName, strExt;
+    if (Kiv::SplitPath(strPostFile, strDrive, strDir, strName, strExt)) m_strDir = strDrive + strDir;
+    m_strTmpFile = strTmpFile;
+
+    std::uint64_t szMaxNode = 0;
+    std::uint64_t szMaxElm = 0;
+    bool bState = createBinaryFile(&szMaxNode, &szMaxElm);
+    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 181)) return false;
+    bState = initializeBuff(szMaxNode, szMaxElm);
+    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 187)) return false;
+    bState = loadStages(0);
+    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 193)) return false;
+    return true;
+  }
+
+  std::uint64_t GetStageCount() const { return m_vStageBegin.size(); }
+
+  // The record of a stage, valid until the next call; a miss reloads the page that holds it.
+  const StageData& GetStageData(std::uint64_t szStep);
+
+  std::uint64_t GetTmpFileSize() {
+    if (!KIV_VERIFY(!m_fInput.fail(), "KivModelStructure::GetTmpFileSize", 251)) return 0;
+    if (!KIV_VERIFY(m_fInput.is_open(), "KivModelStructure::GetTmpFileSize", 252)) return 0;
+    const std::streampos pos = m_fInput.tellg();
+    m_fInput.seekg(0, std::ios::end);
+    const std::streamoff nSize = m_fInput.tellg();
+    m_fInput.seekg(pos);
+    return nSize < 0 ? 0 : static_cast<std::uint64_t>(nSize);
+  }
+
+  // Red, green or blue (iRgb 0, 1, 2) of a colour band; -1 for a band or component that is not there.
+  std::int32_t GetColorRange(std::int32_t icolor, std::int32_t iRgb) const {
+    if (!Kiv::Verify(icolor >= 0 && static_cast<std::size_t>(icolor) < m_clr.size(), __FILE_NAME__,
+                     "KivModelStructure::GetColorRange", 100, "icolor >= 0 && icolor < m_clr.size()"))
+      return -1;
+    if (!KIV_VERIFY(iRgb >= 0 && iRgb < 3, "KivModelStructure::GetColorRange", 101)) return -1;
+    return m_clr[static_cast<std::size_t>(icolor)].m_nRgb[iRgb];
+  }
+
+  std::string GetPostFileName() const { return m_strDir + "post.out"; }
+  std::string GetEqsFileName() const { return m_strDir + "eqs.out"; }
+  std::string GetColorFileName() const { return m_strDir + "color_range.txt"; }
+  std::string GetTmpFileName() const { return m_strTmpFile; }
+
+  // Band of a yield-function value: the first band that holds it, else the last one.
+  static std::int32_t GetColorIndex(const std::vector<ColorRange>& vBands, float fValue);
+  // Appends the bands of color_range.txt; never clears the list.
+  bool readColorRange(std::vector<ColorRange>& vBands) const;
+
+  // Read access for the drawing, the export and the tests.
+  const std::vector<ColorRange>& GetColorRanges() const { return m_clr; }
+  std::uint64_t GetStageBegin(std::uint64_t szStage) const { return m_vStageBegin[szStage]; }
+  std::uint64_t GetStageEnd(std::uint64_t szStage) const { return m_vStageEnd[szStage]; }
+  std::uint64_t GetStageCountInBuff() const { return m_szStageCountInBuff; }
+  std::uint64_t GetFirstStageInBuff() const { return m_szFirstStageInBuff; }
+  std::uint64_t GetBuffSize() const { return m_szBuffSize; }
+
+ private:
+  bool createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_t* pszMaxElm);
+  bool initializeBuff(std::uint64_t szMaxNode, std::uint64_t szMaxElm);
+  bool loadStages(std::uint64_t szFirst);
+
+  std::string m_strDir;
+  std::string m_strTmpFile;
+  std::ifstream m_fInput;
+  std::vector<std::uint64_t> m_vStageBegin;
+  std::vector<std::uint64_t> m_vStageEnd;
+  std::uint64_t m_szStageCountInBuff = 0;
+  std::uint64_t m_szFirstStageInBuff = 0;
+  std::vector<ColorRange> m_clr;
+  std::uint64_t m_szBuffSize = 0;
+  std::vector<StageData> m_vBuff;
+};
+
+static_assert(sizeof(KivModelStructure::ElementData) == 40, "element record image of the stage file");

@@ -1,0 +1,2 @@
+// Lumetrax: start-up, the freeglut callbacks and the view commands.
+int main() { return 0; }

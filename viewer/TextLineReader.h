@@ -1,0 +1,64 @@
+// Line reader for the solver's result files and the colour bands: 255 characters per line at most,
+// CR before LF dropped, read through one large block buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TextLineReader {
+ public:
+  static constexpr std::size_t kLineChars = 255;  // a 256-byte line buffer with its terminator
+
+  explicit TextLineReader(const std::string& strName, std::size_t szBlock = 1 << 20);
+  ~TextLineReader() { close(); }
+  TextLineReader(const TextLineReader&) = delete;
+  TextLineReader& operator=(const TextLineReader&) = delete;
+
+  bool is_open() const { return m_pFile != nullptr; }
+  bool fail() const { return m_pFile == nullptr && !m_bClosed; }
+  void close();
+
+  // Reads the next line into strLine. False at the end of the file (empty line), for a line over
+  // 255 characters (its first 255 characters) and for every read after a failed one (empty line).
+  bool ReadLine(std::string_view& strLine);
+
+  // The end of the file was reached or a read failed: nothing more can be read.
+  bool AtEnd() const { return m_bEof || m_bFailed; }
+
+ private:
+  bool refill();
+
+  std::FILE* m_pFile = nullptr;
+  bool m_bClosed = false;
+  bool m_bEof = false;
+  bool m_bFailed = false;
+  bool m_bSourceDone = false;
+  std::unique_ptr<char[]> m_pBuff;
+  std::size_t m_szBlock;
+  std::size_t m_szPos = 0;
+  std::size_t m_szEnd = 0;
+};
+
+// Tokens of one line, split at runs of blanks and TABs; the line ends at a NUL byte as well.
+class LineTokens {
+ public:
+  explicit LineTokens(std::string_view strLine);
+  bool Next(std::string_view& strToken);
+
+ private:
+  const char* m_p;
+  const char* m_pEnd;
+};
+
+namespace Kiv {
+// Integer in automatic base (0x.. hexadecimal, 0.. octal, else decimal), clamped to 64 bits;
+// reading stops at the first character that does not belong to the number; no digits give 0.
+std::int64_t ParseInteger(std::string_view strToken);
+// Single-precision real in decimal or exponent notation, with the words NaN and Infinity;
+// no number gives 0.
+float ParseReal(std::string_view strToken);
+}  // namespace Kiv

@@ -1,0 +1,17 @@
+// Linux side of the viewer's console and memory queries.
+#pragma once
+
+#include <cstdint>
+
+namespace Kiv {
+
+// Free physical memory in bytes: MemAvailable of /proc/meminfo, else the kernel's free RAM.
+std::uint64_t GetAvailablePhysicalMemory();
+// Reads the MemAvailable line of a meminfo text; false when the line is missing or unreadable.
+bool ParseMemAvailable(const char* pszMeminfo, std::uint64_t& szBytes);
+
+// Asks the terminal for a window of the given columns and rows; nothing when standard output
+// is not a terminal. The answer is not awaited.
+void RequestConsoleSize(int nColumns, int nRows);
+
+}  // namespace Kiv
