@@ -1,0 +1,165 @@
+// Assembly of element matrices into the sparse symmetric store.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "routines.hpp"
+#include "store_test_support.hpp"
+
+namespace {
+
+using store_test::build_store;
+using store_test::ModelSpec;
+
+using AssemblyTest = store_test::ScratchDirTest;
+using Dense = std::map<std::pair<int32_t, int32_t>, double>;
+
+// A deliberately unsymmetric element matrix with entries distinct per element, row and column,
+// so that a transposed, misplaced or repeated entry shows. All sums stay exact.
+ElementMatrix marked_matrix(int32_t e, double scale) {
+  ElementMatrix m{};
+  for (int i = 1; i <= 12; ++i)
+    for (int w = 1; w <= 12; ++w) m(i, w) = scale * (64.0 * e + i + w / 16.0);
+  return m;
+}
+
+// The upper triangle in equation numbering, formed entry by entry: element entry (i, w) goes
+// to (row, column) = (equation of i, equation of w) when that is on or above the diagonal.
+void add_dense(const SparseStore& st, int32_t e, const ElementMatrix& m, Dense& dense) {
+  int32_t eq[13];
+  for (int k = 1; k <= 6; ++k) {
+    eq[k] = st.node_eqs(k, st.elem_nodes(1, e));
+    eq[6 + k] = st.node_eqs(k, st.elem_nodes(2, e));
+  }
+  for (int i = 1; i <= 12; ++i)
+    for (int w = 1; w <= 12; ++w)
+      if (eq[w] >= eq[i]) dense[{eq[i], eq[w]}] += m(i, w);
+}
+
+void expect_store_equals(const SparseStore& st, int32_t rows, const Table<double, maxlenk>& values,
+                         const Dense& dense, const char* what) {
+  std::size_t found = 0;
+  for (int32_t r = 1; r <= rows; ++r) {
+    for (int32_t p = st.row_first(r); p <= st.row_last(r); ++p) {
+      const auto it = dense.find({r, st.col_index(p)});
+      const double expected = it == dense.end() ? 0.0 : it->second;
+      if (it != dense.end()) ++found;
+      EXPECT_EQ(values(p), expected) << what << " row " << r << " column " << st.col_index(p);
+    }
+  }
+  EXPECT_EQ(found, dense.size()) << what << ": element entries that the store does not hold";
+}
+
+TEST_F(AssemblyTest, EveryEntryOnOrAboveTheDiagonalLandsOnceAtItsRowAndColumn) {
+  struct Case {
+    const char* name;
+    ModelSpec model;
+  };
+  const Case cases[] = {
+      {"one free element", {2, {{1, 2}}, {}}},
+      {"end J numbered before end I", {2, {{2, 1}}, {}}},
+      {"restrained end node", {2, {{1, 2}}, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}}},
+      {"restraints that interleave the ends", {2, {{2, 1}}, {{2, 4}, {1, 2}, {2, 1}}}},
+      {"two elements sharing one node", {3, {{1, 2}, {3, 2}}, {{1, 3}, {3, 6}}}},
+      {"three elements at one node, mixed orientation",
+       {4, {{2, 1}, {1, 3}, {4, 1}}, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = build_store(c.model);
+    SparseStore& st = s->store;
+    Dense stiff, mass;
+    for (int32_t e = 1; e <= s->run.nelem; ++e) {
+      const ElementMatrix k = marked_matrix(e, 1.0);
+      const ElementMatrix m = marked_matrix(e, -0.5);
+      add_element_stiffness(e, k, st);
+      add_element_mass(e, m, st);
+      add_dense(st, e, k, stiff);
+      add_dense(st, e, m, mass);
+    }
+    expect_store_equals(st, s->run.ndof, st.stiff_values, stiff, "stiffness");
+    expect_store_equals(st, s->run.ndof, st.mass_values, mass, "mass");
+  }
+}
+
+TEST_F(AssemblyTest, ClearingTouchesOnlyTheStoredEntries) {
+  const ModelSpec models[] = {{2, {{1, 2}}, {{1, 1}}}, {2, {}, {}}};
+  for (const auto& m : models) {
+    auto s = build_store(m);
+    SparseStore& st = s->store;
+    const int32_t lenk = st.lenk;
+    for (int32_t p = 1; p <= lenk + 1; ++p) {
+      st.stiff_values(p) = 3.0;
+      st.mass_values(p) = 4.0;
+    }
+    clear_stiffness(s->run.neq, s->run.nfix, st);
+    for (int32_t p = 1; p <= lenk; ++p) ASSERT_EQ(st.stiff_values(p), 0.0) << p;
+    EXPECT_EQ(st.stiff_values(lenk + 1), 3.0);
+    EXPECT_EQ(st.mass_values(1), 4.0);
+    clear_mass(s->run.neq, s->run.nfix, st);
+    for (int32_t p = 1; p <= lenk; ++p) ASSERT_EQ(st.mass_values(p), 0.0) << p;
+    EXPECT_EQ(st.mass_values(lenk + 1), 4.0);
+  }
+}
+
+// A small frame with its element geometry formed, as at the start of step 0.
+std::unique_ptr<SolverState> frame_of_three_members() {
+  auto s = build_store({4, {{1, 2}, {3, 2}, {2, 4}}, {{1, 1}, {1, 2}, {1, 3}, {3, 3}}});
+  const double xyz[][3] = {{0, 0, 0},   {0, 0, 3000},  {4000, 0, 3000}, {0, 5000, 3000},
+                           {500, 0, 0}, {4000, 0, 0}, {0, 400, 0}};
+  for (int p = 1; p <= 7; ++p)
+    for (int a = 1; a <= 3; ++a) s->model.input_xyz(p, a) = xyz[p - 1][a - 1];
+  for (int e = 1; e <= 3; ++e) {
+    s->model.elem_table(e, 3) = 4 + e;
+    s->model.elem_table(e, 4) = e == 2 ? 2 : 1;
+  }
+  const double mat[2][5] = {{21000.0, 0.3, 24.0, 210.0, 7.85e-6}, {7000.0, 0.33, 20.0, 70.0, 2.7e-6}};
+  const double sect[2][6] = {{100.0, 2000.0, 5000.0, 3000.0, 400.0, 700.0},
+                             {80.0, 1500.0, 900.0, 1200.0, 300.0, 200.0}};
+  for (int row = 1; row <= 2; ++row) {
+    for (int c = 1; c <= 5; ++c) s->model.mat_table(row, c) = mat[row - 1][c - 1];
+    for (int c = 1; c <= 6; ++c) s->model.sect_table(row, c) = sect[row - 1][c - 1];
+  }
+  s->run.nmat = 2;
+  s->run.istage = 0;
+  s->run.method = method_conventional;
+  s->run.incremental_theory = theory_tlf;
+  s->run.deformation_theory = deformation_finite;
+  s->run.mass_matrix = mass_consistent;
+  init_integration_points(s->run.nelem, s->run.method, s->points);
+  compute_element_geometry(s->run, s->model, s->geom);
+  return s;
+}
+
+TEST_F(AssemblyTest, EachStepRebuildsBothMatricesFromZeroInElementOrder) {
+  for (int32_t mass_matrix : {mass_consistent, mass_lumped}) {
+    SCOPED_TRACE(mass_matrix);
+    auto s = frame_of_three_members();
+    s->run.mass_matrix = mass_matrix;
+    SparseStore& st = s->store;
+    // What an earlier step's solution left in the store must not survive.
+    for (int32_t p = 1; p <= st.lenk; ++p) {
+      st.stiff_values(p) = 1.0e30;
+      st.mass_values(p) = -1.0e30;
+    }
+    assemble_mass(s->run, s->model, s->geom, s->work, st);
+    assemble_stiffness(s->run, s->model, s->geom, s->points, s->work, st);
+
+    Dense stiff, mass;
+    for (int32_t e = 1; e <= s->run.nelem; ++e) {
+      ElementMatrix m{}, k{};
+      compute_element_mass(e, mass_matrix, s->model, s->geom, m);
+      compute_element_stiffness(e, s->run, s->model, s->geom, s->points, k);
+      add_dense(st, e, m, mass);
+      add_dense(st, e, k, stiff);
+    }
+    expect_store_equals(st, s->run.ndof, st.stiff_values, stiff, "stiffness");
+    expect_store_equals(st, s->run.ndof, st.mass_values, mass, "mass");
+  }
+}
+
+}  // namespace

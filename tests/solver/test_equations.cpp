@@ -1,0 +1,362 @@
+// Equation numbering, model checks and the sparse pattern with its scratch file fort.70.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records.hpp"
+#include "routines.hpp"
+#include "store_test_support.hpp"
+
+namespace {
+
+using store_test::build_store;
+using store_test::make_state;
+using store_test::ModelSpec;
+using store_test::read_file;
+using store_test::read_records;
+using store_test::write_file;
+
+// Six restraints of one node, in the order given.
+std::vector<std::pair<int32_t, int32_t>> restrain(int32_t node, std::vector<int32_t> comps) {
+  std::vector<std::pair<int32_t, int32_t>> list;
+  for (int32_t k : comps) list.push_back({node, k});
+  return list;
+}
+
+// ---- Numbering -----------------------------------------------------------------------------
+
+struct NumberingCase {
+  const char* name;
+  ModelSpec model;
+  std::vector<int32_t> dof_to_eq;  // for degrees of freedom 1..ndof
+};
+
+TEST(NumberEquations, FreeFirstInDofOrderThenRestrainedInListOrder) {
+  const NumberingCase cases[] = {
+      {"no restraint", {2, {{1, 2}}, {}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"node 1 restrained in order",
+       {2, {{1, 2}}, restrain(1, {1, 2, 3, 4, 5, 6})},
+       {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
+      {"node 1 restrained in reverse order",
+       {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
+       {12, 11, 10, 9, 8, 7, 1, 2, 3, 4, 5, 6}},
+      {"scattered restraints", {2, {{1, 2}}, {{2, 3}, {1, 1}, {2, 1}}},
+       {11, 1, 2, 3, 4, 5, 12, 6, 10, 7, 8, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_state(c.model);
+    number_equations(s->run, s->model, s->store);
+    for (int32_t d = 1; d <= s->run.ndof; ++d) {
+      EXPECT_EQ(s->store.dof_to_eq(d), c.dof_to_eq[d - 1]) << "dof " << d;
+      EXPECT_EQ(s->store.eq_to_dof(s->store.dof_to_eq(d)), d) << "dof " << d;
+    }
+  }
+}
+
+// ---- Pattern -------------------------------------------------------------------------------
+
+using PatternTest = store_test::ScratchDirTest;
+
+TEST_F(PatternTest, OneFreeElementStoresTheWholeUpperTriangle) {
+  auto s = build_store({2, {{1, 2}}, {}});
+  const SparseStore& st = s->store;
+  EXPECT_EQ(st.lenk, 78);
+  for (int32_t r = 1; r <= 12; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(st.row_last(r) - st.row_first(r) + 1, 13 - r);
+    EXPECT_EQ(st.row_free_last(r), st.row_last(r));
+    for (int32_t p = st.row_first(r); p <= st.row_last(r); ++p)
+      EXPECT_EQ(st.col_index(p), r + (p - st.row_first(r)));
+  }
+}
+
+TEST_F(PatternTest, RestrainedNodeTakesTheLastRowsAndColumns) {
+  auto s = build_store({2, {{1, 2}}, restrain(1, {1, 2, 3, 4, 5, 6})});
+  const SparseStore& st = s->store;
+  EXPECT_EQ(s->run.neq, 6);
+  EXPECT_EQ(st.lenk, 78);
+  // Row 1: free columns 1..6, then the restrained 7..12.
+  EXPECT_EQ(st.row_first(1), 1);
+  EXPECT_EQ(st.row_free_last(1), st.row_first(1) + 5);
+  EXPECT_EQ(st.row_last(1), 12);
+  // Row 7 (node 1, x): columns 7..12 and no free column.
+  EXPECT_EQ(st.row_last(7) - st.row_first(7) + 1, 6);
+  EXPECT_EQ(st.row_free_last(7), st.row_first(7) - 1);
+  EXPECT_EQ(st.col_index(st.row_first(7)), 7);
+  // Records follow the nodes, not the equations: rows 7..12 (node 1), then 1..6 (node 2).
+  const auto records = read_records("fort.70");
+  ASSERT_EQ(records.size(), 12u);
+  const int32_t row_of_record[] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 12; ++i) {
+    std::vector<int32_t> expected;
+    for (int32_t c = row_of_record[i]; c <= 12; ++c) expected.push_back(c);
+    EXPECT_EQ(records[i], expected) << "record " << i + 1;
+  }
+}
+
+struct PatternCase {
+  const char* name;
+  ModelSpec model;
+  int32_t lenk;
+};
+
+// Checks every row against the columns found directly from the element connections, and the
+// scratch file against the rows.
+void expect_pattern_matches_connections(const SolverState& s) {
+  const SparseStore& st = s.store;
+  const int32_t nnode = s.run.nnode, neq = s.run.neq, rows = s.run.ndof;
+  std::vector<std::set<int32_t>> touching(nnode + 1);  // nodes sharing an element, self included
+  for (int32_t e = 1; e <= s.run.nelem; ++e) {
+    const int32_t a = s.model.elem_table(e, 1), b = s.model.elem_table(e, 2);
+    touching[a].insert({a, b});
+    touching[b].insert({a, b});
+  }
+  std::vector<std::vector<int32_t>> row_cols(rows + 1);
+  for (int32_t u = 1; u <= nnode; ++u) {
+    for (int32_t k = 1; k <= 6; ++k) {
+      const int32_t r = s.store.dof_to_eq(6 * (u - 1) + k);
+      for (int32_t v : touching[u])
+        for (int32_t j = 1; j <= 6; ++j) {
+          const int32_t c = s.store.dof_to_eq(6 * (v - 1) + j);
+          if (c >= r) row_cols[r].push_back(c);
+        }
+      std::sort(row_cols[r].begin(), row_cols[r].end());
+    }
+  }
+  int32_t next = 1;
+  for (int32_t r = 1; r <= rows; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    ASSERT_EQ(st.row_first(r), next);
+    std::vector<int32_t> got;
+    for (int32_t p = st.row_first(r); p <= st.row_last(r); ++p) got.push_back(st.col_index(p));
+    EXPECT_EQ(got, row_cols[r]);
+    const auto nfree = std::count_if(row_cols[r].begin(), row_cols[r].end(),
+                                     [&](int32_t c) { return c <= neq; });
+    EXPECT_EQ(st.row_free_last(r), st.row_first(r) + nfree - 1);
+    next = st.row_last(r) + 1;
+  }
+  EXPECT_EQ(st.lenk, next - 1);
+
+  const auto records = read_records("fort.70");
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(6 * nnode));
+  for (int32_t u = 1; u <= nnode; ++u)
+    for (int32_t k = 1; k <= 6; ++k)
+      EXPECT_EQ(records[6 * (u - 1) + k - 1], row_cols[s.store.node_eqs(k, u)])
+          << "record of node " << u << " component " << k;
+}
+
+TEST_F(PatternTest, RowsHoldExactlyTheConnectedColumnsAndFort70HoldsThemByNode) {
+  const PatternCase cases[] = {
+      {"one free element", {2, {{1, 2}}, {}}, 78},
+      {"node 1 restrained", {2, {{1, 2}}, restrain(1, {1, 2, 3, 4, 5, 6})}, 78},
+      {"node 1 restrained in another order", {2, {{1, 2}}, restrain(1, {4, 1, 6, 2, 5, 3})}, 78},
+      {"end J before end I in numbering", {2, {{2, 1}}, restrain(1, {2, 5})}, 78},
+      {"chain with a partly restrained end", {3, {{1, 2}, {2, 3}}, {{3, 2}, {3, 1}, {1, 6}}},
+       3 * 21 + 2 * 36},
+      {"star with elements listed out of order",
+       {4, {{2, 1}, {1, 3}, {4, 1}}, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {2, 5}}},
+       4 * 21 + 3 * 36},
+      {"two elements on the same pair of nodes", {2, {{1, 2}, {2, 1}}, {}}, 78},
+      {"a node that no element touches", {3, {{1, 3}}, {}}, 78},
+      {"no elements", {2, {}, {}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier, longer scratch file must be replaced, not overwritten in part.
+    write_file("fort.70", std::string(100000, '\x7f'));
+    auto s = build_store(c.model);
+    EXPECT_EQ(s->store.lenk, c.lenk);
+    expect_pattern_matches_connections(*s);
+  }
+}
+
+TEST_F(PatternTest, NoNodesWritesNoRecordAndKeepsAnEarlierScratchFile) {
+  write_file("fort.70", "earlier run");
+  auto s = build_store({0, {}, {}});
+  EXPECT_EQ(s->store.lenk, 0);
+  EXPECT_EQ(read_file("fort.70"), "earlier run");
+}
+
+TEST(CollectAdjacentNodes, ListsDistinctEndNodesInTheOrderFirstMet) {
+  auto s = std::make_unique<SolverState>();
+  const int32_t ends[][2] = {{3, 1}, {2, 4}, {1, 2}, {3, 1}, {5, 2}};
+  for (int32_t e = 1; e <= 5; ++e) {
+    s->store.elem_nodes(1, e) = ends[e - 1][0];
+    s->store.elem_nodes(2, e) = ends[e - 1][1];
+  }
+  static Table<int32_t, max_nodes> adjacent;
+  const std::vector<std::vector<int32_t>> expected = {{}, {3, 1, 2}, {2, 4, 1, 5}, {3, 1}, {2, 4},
+                                                      {5, 2},  {}};
+  for (int32_t node = 1; node <= 6; ++node) {
+    int32_t count = -1;
+    collect_adjacent_nodes(node, 5, s->store, count, adjacent);
+    std::vector<int32_t> got(adjacent.data(), adjacent.data() + count);
+    EXPECT_EQ(got, expected[node]) << "node " << node;
+  }
+}
+
+TEST(SortAscending, SortsOnlyTheFirstNEntries) {
+  struct Case {
+    std::vector<int32_t> list;
+    int32_t n;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {{}, 0, {}},
+      {{5}, 1, {5}},
+      {{2, 1}, 2, {1, 2}},
+      {{1, 2, 3, 4}, 4, {1, 2, 3, 4}},
+      {{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {{9, 3, 7, 1, 0, -4}, 4, {1, 3, 7, 9, 0, -4}},
+  };
+  for (const auto& c : cases) {
+    auto list = c.list;
+    sort_ascending(list.data(), c.n);
+    EXPECT_EQ(list, c.expected);
+  }
+}
+
+// ---- Capacity stops ------------------------------------------------------------------------
+
+constexpr int kReturned = 7;  // the child's own exit status when the routine returned
+
+using CapacityDeathTest = store_test::ScratchDirTest;
+
+TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
+  struct Case {
+    int32_t neq, nfix;
+    bool stops;
+  };
+  const Case cases[] = {{5000, 2200, false}, {5001, 0, true}, {0, 2201, true}, {5001, 2201, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("neq " + std::to_string(c.neq) + ", nfix " + std::to_string(c.nfix));
+    std::filesystem::remove("output.txt");
+    write_file("fort.70", "earlier run");
+    EXPECT_EXIT(
+        {
+          static SparseStore store;
+          output_file().open();
+          build_sparse_pattern(0, 0, c.neq, c.nfix, store);
+          close_all_files();
+          std::_Exit(kReturned);
+        },
+        ::testing::ExitedWithCode(c.stops ? 0 : kReturned), "");
+    std::string expected;
+    if (c.stops) {
+      auto i12 = [](int32_t v) {
+        std::string t = std::to_string(v);
+        return std::string(12 - t.size(), ' ') + t;
+      };
+      expected = " lena =" + i12(c.neq) + " /" + i12(5000) + "\r\n" + " lenb =" + i12(c.nfix) +
+                 " /" + i12(2200) + "\r\n" + " maxlena or maxlenb over!!\r\n";
+    }
+    EXPECT_EQ(read_file("output.txt"), expected);
+    EXPECT_EQ(read_file("fort.70"), "earlier run");
+  }
+
+  // A stopped run does not create the scratch file either.
+  std::filesystem::remove("fort.70");
+  EXPECT_EXIT(
+      {
+        static SparseStore store;
+        output_file().open();
+        build_sparse_pattern(0, 0, 5001, 0, store);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists("fort.70"));
+}
+
+TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
+  // Two rows whose counts add up to the entries the store would need.
+  for (int32_t second : {49000, 49001}) {
+    SCOPED_TRACE(second);
+    std::filesystem::remove("output.txt");
+    auto s = std::make_unique<SolverState>();
+    s->store.row_last(1) = 49000;
+    s->store.row_free_last(1) = 49000;
+    s->store.row_last(2) = second;
+    s->store.row_free_last(2) = 1;
+    const bool stops = 49000 + second > 98000;
+    EXPECT_EXIT(
+        {
+          output_file().open();
+          build_row_pointers(2, 0, s->store);
+          close_all_files();
+          std::_Exit(kReturned);
+        },
+        ::testing::ExitedWithCode(stops ? 0 : kReturned), "");
+    EXPECT_EQ(read_file("output.txt"),
+              stops ? " lenk =       98001 /       98000\r\n maxlenk over!!\r\n" : "");
+    if (!stops) {
+      build_row_pointers(2, 0, s->store);
+      EXPECT_EQ(s->store.row_first(2), 49001);
+      EXPECT_EQ(s->store.row_free_last(2), 49001);
+      EXPECT_EQ(s->store.row_last(2), 98000);
+      EXPECT_EQ(s->store.lenk, 98000);
+    }
+  }
+}
+
+TEST_F(CapacityDeathTest, Fort70ThatCannotBeOpenedEndsTheRunWithADiagnostic) {
+  ASSERT_EQ(::mkdir("fort.70", 0755), 0);
+  auto s = make_state({2, {{1, 2}}, {}});
+  number_equations(s->run, s->model, s->store);
+  EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store), ::testing::ExitedWithCode(30),
+              "unit 70, file fort\\.70");
+}
+
+// ---- Model checks --------------------------------------------------------------------------
+
+using ModelCheckDeathTest = store_test::ScratchDirTest;
+
+TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
+  struct Case {
+    const char* name;
+    ModelSpec model;
+    const char* message;  // expected on standard error
+  };
+  const Case cases[] = {
+      {"restraint repeated", {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
+       "input3\\.txt: restraint 3 .*node 1, degree of freedom 3.* restrains the same degree of "
+       "freedom as restraint 1"},
+      {"restraint on node 0", {2, {{1, 2}}, {{0, 1}}}, "input3\\.txt: restraint 1 .*node outside 1\\.\\.2"},
+      {"restraint beyond the nodes", {2, {{1, 2}}, {{3, 1}}}, "restraint 1 .*node outside 1\\.\\.2"},
+      {"restraint component 7", {2, {{1, 2}}, {{2, 7}}},
+       "restraint 1 .*degree of freedom outside 1\\.\\.6"},
+      {"restraint component 0", {2, {{1, 2}}, {{2, 0}}},
+       "restraint 1 .*degree of freedom outside 1\\.\\.6"},
+      {"element with one node at both ends", {3, {{1, 2}, {3, 3}}, {}},
+       "input3\\.txt: element 2 .*end nodes 3, 3.* has the same node at both ends"},
+      {"element end node beyond the nodes", {3, {{1, 2}, {2, 4}}, {}},
+       "input3\\.txt: element 2 .*end node outside 1\\.\\.3"},
+      {"element end node 0", {2, {{0, 2}}, {}}, "element 1 .*end node outside 1\\.\\.2"},
+      {"free node that no element touches", {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 6})},
+       "input3\\.txt: node 3 has free degree of freedom 5 but is no element's end node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_state(c.model);
+    EXPECT_EXIT(check_model_topology(s->run, s->model), ::testing::ExitedWithCode(65), c.message);
+  }
+}
+
+TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
+  const ModelSpec models[] = {
+      {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
+      {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 5, 6})},
+      {0, {}, {}},
+  };
+  for (const auto& m : models) {
+    auto s = make_state(m);
+    check_model_topology(s->run, s->model);  // returns: nothing to reject
+  }
+}
+
+}  // namespace
