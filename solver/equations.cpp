@@ -175,6 +175,9 @@ constexpr int status_model_rejected = 65;
 
 void check_model_topology(const RunScalars& run, const ModelTables& model) {
   // Which degrees of freedom are restrained, and by which restraint (0: free).
+  // A negative count would number more free equations than the model has degrees of freedom.
+  if (run.nfix < 0)
+    reject("number of restrained degrees of freedom " + std::to_string(run.nfix) + " is negative");
   static Table<int32_t, max_dofs> restrained_by;
   restrained_by.fill(0);
   for (int32_t i = 1; i <= run.nfix; ++i) {

@@ -321,6 +321,7 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
     const char* name;
     ModelSpec model;
     const char* message;  // expected on standard error
+    bool negative_nfix = false;
   };
   const Case cases[] = {
       {"restraint repeated", {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
@@ -337,12 +338,18 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
       {"element end node beyond the nodes", {3, {{1, 2}, {2, 4}}, {}},
        "input3\\.txt: element 2 .*end node outside 1\\.\\.3"},
       {"element end node 0", {2, {{0, 2}}, {}}, "element 1 .*end node outside 1\\.\\.2"},
+      {"negative number of restraints", {2, {{1, 2}}, {}},
+       "input3\\.txt: number of restrained degrees of freedom -1 is negative", true},
       {"free node that no element touches", {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 6})},
        "input3\\.txt: node 3 has free degree of freedom 5 but is no element's end node"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = make_state(c.model);
+    if (c.negative_nfix) {
+      s->run.nfix = -1;
+      s->run.neq = s->run.ndof + 1;
+    }
     EXPECT_EXIT(check_model_topology(s->run, s->model), ::testing::ExitedWithCode(65), c.message);
   }
 }
