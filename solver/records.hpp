@@ -63,6 +63,12 @@ class RecordFile {
   void flush();
   void close();
   const std::string& name() const { return name_; }
+  bool is_open() const { return fd_ >= 0; }
+
+  // Records of a file that is not open stay here in memory (tests read them; nothing is lost
+  // when a routine writes a message outside a run).
+  const std::string& pending() const { return buffer_; }
+  void discard_pending() { buffer_.clear(); }
 
  private:
   void append(std::string_view text);
@@ -80,6 +86,18 @@ RecordFile& eqs_file();     // eqs.out
 
 // Writes pending records of every open file and closes them; used by every way out.
 void close_all_files();
+
+// Exit statuses of the failures that end a run (0 is a normal end or one of the solver's stops).
+inline constexpr int exit_end_of_file = 24;      // the input ends inside a read
+inline constexpr int exit_file_not_found = 29;   // input3.txt is missing
+inline constexpr int exit_open_failure = 30;     // a file cannot be opened
+inline constexpr int exit_write_failure = 38;    // a record cannot be written
+inline constexpr int exit_bad_number = 64;       // a value is not a number of its kind
+inline constexpr int exit_value_rejected = 65;   // a count or number outside what the tables hold
+
+// Writes one line to the console (standard output), ended by a line feed.
+void console_line(std::string_view text);
+void console_line(const Layout& layout, std::initializer_list<Item> values);
 
 // Ends the run after an input or output failure: the diagnostic on standard error, the
 // files closed, the given non-zero exit status.

@@ -1,0 +1,75 @@
+// The main program of framesolver: preparation of the run and the step loop.
+#include "free_form_reader.hpp"
+#include "records.hpp"
+#include "routines.hpp"
+
+void clear_state(SolutionState& sol, PointState& points) {
+  sol.total_load.fill(0.0);
+  sol.total_disp.fill(0.0);
+  sol.velocity.fill(0.0);
+  sol.acceleration.fill(0.0);
+  sol.node_xyz.fill(0.0);
+  sol.delta_disp.fill(0.0);
+  points.point_stress.fill(0.0);
+  points.point_gradient.fill(0.0);
+}
+
+namespace {
+
+// input3.txt must exist; the result files are created when absent and keep their old content
+// until their first record.
+void open_files() {
+  FreeFormReader& input = input_reader();
+  bool found = false;
+  try {
+    found = input.open();
+  } catch (const InputError& e) {
+    fail_io(e.status, e.message);
+  }
+  if (!found) fail_io(exit_file_not_found, input.name() + ": file not found");
+  post_file().open();
+  eqs_file().open();
+  output_file().open();
+}
+
+}  // namespace
+
+void prepare_analysis(SolverState& s) {
+  open_files();
+  clear_state(s.sol, s.points);
+  read_input(s.run, s.model, s.points, s.sol);
+  check_model_topology(s.run, s.model);
+  number_equations(s.run, s.model, s.store);
+  // start-up copy of the element ends and the nodes' equations, then the pattern
+  setup_sparse_pattern(s.run, s.model, s.store);
+}
+
+void run_steps(SolverState& s) {
+  RunScalars& run = s.run;
+  run.istage = 0;
+  run.time = 0.0;
+  for (;;) {
+    // One pass: geometry, mass, tangent stiffness, load increment, internal forces and the
+    // unbalanced force, the step solution with the stress update, the integration points,
+    // the stage output.
+    compute_element_geometry(run, s.model, s.geom);
+    assemble_mass(run, s.model, s.geom, s.work, s.store);
+    assemble_stiffness(run, s.model, s.geom, s.points, s.work, s.store);
+    form_load_increment(run, s.model, s.geom, s.store, s.work);
+    compute_internal_forces(run, s.model, s.geom, s.points, s.store, s.sol, s.work);
+    advance_step(run, s.model, s.geom, s.points, s.sol, s.work, s.store);
+    init_integration_points(run.nelem, run.method, s.points);
+    write_step_results(run, s.model, s.points, s.sol);
+
+    run.istage = run.istage + 1;
+    if (run.istage > run.nstep) break;
+    // a running sum of the increments, as the stage times are reported
+    run.time = run.time + run.time_increment;
+  }
+}
+
+void run_frame_analysis(SolverState& s) {
+  prepare_analysis(s);
+  if (s.run.nstep < 0) return;
+  run_steps(s);
+}

@@ -1,0 +1,176 @@
+// Free-form input reader: the line rules of whole reads and the number forms they accept.
+#include "free_form_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "records.hpp"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// optional sign, digits with an optional point, an optional exponent with E or D
+bool is_real_form(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+bool FreeFormReader::open() {
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw InputError{exit_open_failure, "cannot open " + name_ + ": " + std::strerror(errno)};
+  }
+  std::string all;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw InputError{exit_open_failure, "cannot read " + name_ + ": " + std::strerror(err)};
+    }
+    if (n == 0) break;
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  load_text(std::move(all));
+  return true;
+}
+
+void FreeFormReader::load_text(std::string text) {
+  text_ = std::move(text);
+  next_line_ = 0;
+  in_line_ = false;
+  line_no_ = 0;
+}
+
+void FreeFormReader::begin_read(std::string_view group) {
+  group_ = group;
+  in_line_ = false;
+  touched_ = false;
+}
+
+std::string_view FreeFormReader::next_token(const char* kind) {
+  for (;;) {
+    if (!in_line_) {
+      if (next_line_ >= text_.size()) {
+        throw InputError{exit_end_of_file,
+                         name_ + ": end-of-file during read of " + group_ + " (after line " +
+                             std::to_string(line_no_) + ", a " + kind + " is missing)"};
+      }
+      cur_ = next_line_;
+      const std::size_t nl = text_.find('\n', cur_);
+      line_end_ = nl == std::string::npos ? text_.size() : nl;
+      next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
+      ++line_no_;
+      in_line_ = true;
+      touched_ = true;
+      comma_ = false;
+    }
+    while (cur_ < line_end_ && is_blank(text_[cur_])) ++cur_;
+    if (cur_ == line_end_) {
+      in_line_ = false;  // a line end separates values; the read goes on below
+      continue;
+    }
+    if (text_[cur_] == ',') {
+      if (comma_) {
+        value_line_ = line_no_;
+        value_text_ = ",,";
+        throw InputError{exit_bad_number, name_ + ", line " + std::to_string(line_no_) +
+                                              ": empty value between two commas in " + group_};
+      }
+      comma_ = true;
+      ++cur_;
+      continue;
+    }
+    const std::size_t start = cur_;
+    while (cur_ < line_end_ && !is_blank(text_[cur_]) && text_[cur_] != ',') ++cur_;
+    comma_ = false;
+    value_line_ = line_no_;
+    value_text_.assign(text_, start, cur_ - start);
+    return std::string_view(text_).substr(start, cur_ - start);
+  }
+}
+
+void FreeFormReader::bad_value(const char* kind) const {
+  throw InputError{exit_bad_number, name_ + ", line " + std::to_string(value_line_) + ": \"" +
+                                        value_text_ + "\" is not " + kind + " (" + group_ + ")"};
+}
+
+int32_t FreeFormReader::next_int() {
+  std::string_view t = next_token("integer");
+  std::string_view digits = t;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty()) bad_value("an integer");
+  for (char c : digits) {
+    if (!is_digit(c)) bad_value("an integer");
+  }
+  int64_t v = 0;
+  const char* first = t[0] == '+' ? t.data() + 1 : t.data();
+  auto r = std::from_chars(first, t.data() + t.size(), v);
+  if (r.ec != std::errc() || v < INT32_MIN || v > INT32_MAX) {
+    bad_value("an integer within -2147483648..2147483647");
+  }
+  return static_cast<int32_t>(v);
+}
+
+double FreeFormReader::next_real() {
+  std::string_view t = next_token("real number");
+  if (!is_real_form(t) || t.size() > 400) bad_value("a real number");
+  char buf[408];
+  std::size_t n = 0;
+  for (char c : t) {
+    if (n == 0 && c == '+') continue;
+    buf[n++] = (c == 'D' || c == 'd') ? 'E' : c;
+  }
+  double v = 0;
+  auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != buf + n) {
+    bad_value("a real number within the range of double precision");
+  }
+  return v;
+}
+
+void FreeFormReader::end_read() {
+  if (!touched_) {
+    // A read without values still passes over one line.
+    if (next_line_ >= text_.size()) {
+      throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
+                                             " (after line " + std::to_string(line_no_) + ")"};
+    }
+    const std::size_t nl = text_.find('\n', next_line_);
+    next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
+    ++line_no_;
+  }
+  in_line_ = false;
+}
+
+FreeFormReader& input_reader() {
+  static FreeFormReader reader("input3.txt");
+  return reader;
+}

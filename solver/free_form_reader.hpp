@@ -1,0 +1,60 @@
+// Free-form input: whole reads of numbers separated by blanks, TABs, commas and line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A failed read: the diagnostic and the exit status that end the run.
+struct InputError {
+  int status;
+  std::string message;
+};
+
+// Reads the numbers of a free-form input file read by read. Every read starts on the line
+// after the last line the previous read touched and takes at least one line; whatever follows
+// a read's last value on its last line is ignored. Failures throw InputError naming the file,
+// the line and the offending text.
+class FreeFormReader {
+ public:
+  explicit FreeFormReader(std::string name = "input3.txt") : name_(std::move(name)) {}
+
+  // Loads the file; false when it does not exist. Other failures throw InputError.
+  bool open();
+  // Takes the input from a text (tests).
+  void load_text(std::string text);
+
+  // Starts a read of one group (its name appears in diagnostics).
+  void begin_read(std::string_view group);
+  int32_t next_int();
+  double next_real();
+  // Ends the read: the rest of its last line is ignored; a read without values passes over
+  // one line.
+  void end_read();
+
+  // Line (1-based) and text of the value read last, for diagnostics of values out of range.
+  int line() const { return value_line_; }
+  std::string_view text() const { return value_text_; }
+  const std::string& name() const { return name_; }
+  const std::string& group() const { return group_; }
+
+ private:
+  std::string_view next_token(const char* kind);
+  [[noreturn]] void bad_value(const char* kind) const;
+
+  std::string name_;
+  std::string text_;
+  std::size_t next_line_ = 0;  // start of the line after the one in hand
+  std::size_t cur_ = 0;        // position in the line in hand
+  std::size_t line_end_ = 0;
+  bool in_line_ = false;
+  bool touched_ = false;  // the read in hand has taken a line
+  bool comma_ = false;    // a comma since the last value on this line
+  int line_no_ = 0;
+  int value_line_ = 0;
+  std::string value_text_;
+  std::string group_;
+};
+
+// The run's input file, input3.txt, opened by prepare_analysis.
+FreeFormReader& input_reader();

@@ -1,0 +1,364 @@
+// Reading input3.txt into the model tables, the derived values, and the condition report.
+#include <cmath>
+#include <string>
+
+#include "free_form_reader.hpp"
+#include "records.hpp"
+#include "routines.hpp"
+#include "stage_block.hpp"
+
+namespace {
+
+// Forces, moments and moduli are held in kgf units inside the solver.
+constexpr double gravity_factor = 9.8;
+// An elastic analysis pushes the plastic capacities out of reach.
+constexpr double elastic_capacity_factor = 10000000000.0;
+
+// Shift-JIS Greek letters of the report.
+#define SJIS_BETA "\x83\xC0"
+#define SJIS_DELTA "\x83\xC2"
+#define SJIS_NU "\x83\xCB"
+#define SJIS_SIGMA "\x83\xD0"
+#define SJIS_RHO "\x83\xCF"
+
+struct ReportLayouts {
+  Layout r1{R"L(("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>"))L"};
+  Layout r2{R"L((/,"<< ANALYTICAL CONDITIONS >>"))L"};
+  Layout r3{R"L((/,"Elasto-plasticity =",I6,TR5,"(1:Elastic, 2:Elasto-plastic)"))L"};
+  Layout r4{R"L(("Deformation theory =",I5,TR5,"(1:Infinitesimal, 2:Finite)"))L"};
+  Layout r5{R"L(("Incremental theory =",I5,TR5,"(1:T.L.F., 2:U.L.F.)"))L"};
+  Layout r6{R"L(("Static or Dynamic =",I6,TR5,"(1:Static, 2:Dynamic)"))L"};
+  Layout r7{R"L(("Structure =",I14,TR5,"(1:Truss, 2:Rahmen)"))L"};
+  Layout r8{R"L(("Method =",I17,TR5,"(1:Conventional scheme, 2:ZEQ(Cubic beam))"))L"};
+  Layout r9{R"L(("Output =",I17,TR5,"(0:Normal mode, 1:Error message output mode)"))L"};
+  Layout r10{R"L(("Precision =",I14,TR5,"(0:High, 1:Medium high, 2:Medium, 3:Low)"))L"};
+  Layout r11{R"L((/,"<< DYNAMIC PARAMETERS >>"))L"};
+  Layout r12{R"L((/,"Mass matrix =",I12,TR5,"(1:Consistent, 2:Lumped)"))L"};
+  Layout r13{"(\"Newmark " SJIS_BETA " =\",F15.3,/,\"Newmark " SJIS_DELTA
+             " =\",F15.3,/,\"Time increments [s] =\",D12.5)"};
+  Layout r14{R"L((/,"<< OUTPUT CONDITIONS >>"))L"};
+  Layout r15{R"L((/,"No. of steps =",I11,/,"No. of outputs =",I9))L"};
+  Layout r16{R"L((/,"<< LOAD CONDITIONS >>"))L"};
+  Layout r17{
+      R"L((/,"Initial step to start loading =",I5,/,"Loading steps =",I21,/,"No. of nodes in loading =",I11))L"};
+  Layout r18{R"L(("Dead load due to gravity =",I10,TR5,"(0:No gravity, 1:Considering gravity)"))L"};
+  Layout r19{
+      R"L((/,"Node No.",TR3,"Force(X) [N]",TR3,"Force(Y) [N]",TR3,"Force(Z) [N]",TR2,"Moment(X)[Nmm]",TR1,"Moment(Y)[Nmm]",TR1,"Moment(Z)[Nmm]"))L"};
+  Layout r20{"(I4,TR3,6D15.5)"};
+  Layout r21{R"L((/,"<< MEMBER CONDITIONS >>"))L"};
+  Layout r22{R"L((/,"-- Material properties --"))L"};
+  Layout r23{R"L(("No. of materials =",I7))L"};
+  Layout r24{"(\"Material No.\",TR3,\"E [MPa]\",TR10,\"" SJIS_NU "\",TR10,\"" SJIS_SIGMA
+             "y [MPa]\",TR7,\"Et [MPa]\",TR4,\"" SJIS_RHO " [kg/mm^3]\")"};
+  Layout r25{"(I8,5D15.5)"};
+  Layout r26{R"L((/,"-- Sectional properties --"))L"};
+  Layout r27{R"L(("No. of sections =",I8))L"};
+  Layout r28{
+      R"L(("Section No.",TR4,"A [mm^2]",TR6,"Ix [mm^4]",TR6,"Iy [mm^4]",TR6,"J [mm^4]",TR6,"Zpx [mm^3]",TR5,"Zpy [mm^3]"))L"};
+  Layout r29{"(I8,6D15.5)"};
+  Layout r30{R"L((/,"<< MODEL CONDITIONS >>"))L"};
+  Layout r31{R"L((/,"No. of elements =",I8,/,"No. of nodes =",I11))L"};
+  Layout r32{R"L((/,"-- Fixed degrees of freedom --"))L"};
+  Layout r33{R"L(("No. of fixed degrees =",I5))L"};
+  Layout r34{R"L(("Fixed degree No.",TR2,"Node No.",TR2,"Degree No."))L"};
+  Layout r35{"(I4,TR8,2I10)"};
+  Layout r36{R"L((/,"-- Node connections --"))L"};
+  Layout r37{R"L(("Element No.",TR7,"Connected nodes",TR6,"Ref.node",TR3,"Mat.Sect.No."))L"};
+  Layout r38{"(I4,TR4,4I12)"};
+  Layout r39{R"L((/,"-- Node coordinates --"))L"};
+  Layout r40{R"L(("Node No.",TR7,"X [mm]",TR9,"Y [mm]",TR9,"Z [mm]"))L"};
+  Layout r41{"(I4,TR3,3D15.5)"};
+  Layout r42{R"L(("---------------------------------------- Reference nodes"))L"};
+  Layout r44{R"L(("--------------------------------------------------------"))L"};
+  Layout r45{"(/,\"" + std::string(94, '*') + "\")"};
+};
+
+const ReportLayouts& report() {
+  static const ReportLayouts layouts;
+  return layouts;
+}
+
+// read_buffer: groups 7 and 10 are read into it before they become tables.
+Table<double, max_elements, 11> g_read_buffer;
+
+// Stops the run at the value just read: it lies outside what the tables hold or mean.
+[[noreturn]] void reject(const FreeFormReader& in, const std::string& what) {
+  throw InputError{exit_value_rejected, in.name() + ", line " + std::to_string(in.line()) + ", " +
+                                            in.group() + ": " + what + " (value \"" +
+                                            std::string(in.text()) + "\")"};
+}
+
+std::string range_text(int32_t low, int32_t high) {
+  return std::to_string(low) + ".." + std::to_string(high);
+}
+
+// A node, point, row or degree-of-freedom number must name an entry of its table.
+int32_t check_range(const FreeFormReader& in, int32_t value, int32_t low, int32_t high,
+                    const char* what) {
+  if (value < low || value > high) {
+    reject(in, std::string(what) + " outside " + range_text(low, high));
+  }
+  return value;
+}
+
+int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, const char* what) {
+  if (value > capacity) {
+    reject(in, std::string(what) + " above the capacity of " + std::to_string(capacity));
+  }
+  return value;
+}
+
+// An element value is read as a real and truncated toward zero.
+int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high,
+                  const char* what) {
+  const double t = std::trunc(v);
+  if (!(t >= low && t <= high)) reject(in, std::string(what) + " outside " + range_text(low, high));
+  return static_cast<int32_t>(t);
+}
+
+void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, PointState& points,
+                     SolutionState& sol) {
+  const ReportLayouts& r = report();
+  RecordFile& out = output_file();
+
+  // 1. model counts, analysis options, Newmark parameters
+  in.begin_read("model_counts");
+  run.nelem = check_count(in, in.next_int(), max_elements, "number of elements");
+  run.nnode = check_count(in, in.next_int(), max_nodes, "number of nodes");
+  run.nstep = in.next_int();
+  run.nout = in.next_int();
+  if (run.nstep >= 1 && run.nout < 0 && -static_cast<int64_t>(run.nout) > run.nstep) {
+    // the output interval nstep div nout would be 0
+    reject(in, "a negative number of outputs larger in size than the number of steps");
+  }
+  in.end_read();
+
+  in.begin_read("analysis_options");
+  run.method = in.next_int();
+  run.incremental_theory = in.next_int();
+  check_range(in, run.incremental_theory, theory_tlf, theory_ulf, "incremental theory");
+  run.deformation_theory = in.next_int();
+  const int32_t elasto_plasticity = in.next_int();
+  run.mass_matrix = in.next_int();
+  run.static_or_dynamic = in.next_int();
+  run.structure = in.next_int();
+  run.gravity = in.next_int();
+  run.output_mode = in.next_int();
+  run.precision = in.next_int();
+  check_range(in, run.precision, precision_high, precision_low, "precision");
+  in.end_read();
+
+  in.begin_read("newmark_parameters");
+  const bool newmark_steps = run.static_or_dynamic != analysis_static && run.nstep >= 1;
+  run.beta = in.next_real();
+  if (newmark_steps && !(run.beta > 0)) reject(in, "Newmark beta must be positive");
+  run.delta = in.next_real();
+  run.time_increment = in.next_real();
+  if (newmark_steps && !(run.time_increment > 0)) reject(in, "time increment must be positive");
+  in.end_read();
+
+  // 2.-4. derived values
+  run.rayleigh_mass = 0.0;
+  run.rayleigh_stiffness = 0.0;
+  run.ndof = 6 * run.nnode;
+  if (run.nstep == 0) {
+    run.nout = 1;
+  } else {
+    if (run.nout > run.nstep) run.nout = run.nstep;
+    if (run.nout == 0) run.nout = 1;
+  }
+
+  // 5. analytical and output conditions
+  out.write(r.r1, {});
+  out.write(r.r2, {});
+  out.write(r.r3, {elasto_plasticity});
+  out.write(r.r4, {run.deformation_theory});
+  out.write(r.r5, {run.incremental_theory});
+  out.write(r.r6, {run.static_or_dynamic});
+  out.write(r.r7, {run.structure});
+  out.write(r.r8, {run.method});
+  out.write(r.r9, {run.output_mode});
+  out.write(r.r10, {run.precision});
+  if (run.static_or_dynamic == analysis_dynamic) {
+    out.write(r.r11, {});
+    out.write(r.r12, {run.mass_matrix});
+    out.write(r.r13, {run.beta, run.delta, run.time_increment});
+  }
+  out.write(r.r14, {});
+  out.write(r.r15, {run.nstep, run.nout});
+
+  // 6. integration points at their conventional places
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    points.point_xi(e) = -0.5773502691896258;
+    points.shift_flag(e) = 0;
+  }
+
+  // 7.-9. loads
+  in.begin_read("loading_counts");
+  run.nloadsteps = in.next_int();
+  run.nloadnodes = check_count(in, in.next_int(), max_nodes, "number of load lines");
+  in.end_read();
+  run.load_start_step = 1;
+  for (int32_t i = 1; i <= run.nloadnodes; ++i) {
+    in.begin_read("nodal_load_lines");
+    const int32_t node = check_range(in, in.next_int(), 1, run.nnode, "node number");
+    model.load_nodes(i) = node;
+    for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = in.next_real();
+    in.end_read();
+    for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = model.nodal_load(node, k) / gravity_factor;
+  }
+  out.write(r.r16, {});
+  out.write(r.r17, {run.load_start_step, run.nloadsteps, run.nloadnodes});
+  out.write(r.r18, {run.gravity});
+  out.write(r.r19, {});
+  for (int32_t i = 1; i <= run.nloadnodes; ++i) {
+    const int32_t n = model.load_nodes(i);
+    out.write(r.r20, {n, model.nodal_load(n, 1) * gravity_factor,
+                      model.nodal_load(n, 2) * gravity_factor,
+                      model.nodal_load(n, 3) * gravity_factor,
+                      model.nodal_load(n, 4) * gravity_factor,
+                      model.nodal_load(n, 5) * gravity_factor,
+                      model.nodal_load(n, 6) * gravity_factor});
+  }
+
+  // 10.-12. materials and sections
+  in.begin_read("material_count");
+  run.nmat = check_count(in, in.next_int(), max_mat_sect, "number of material-section rows");
+  in.end_read();
+  run.nsect = run.nmat;
+  in.begin_read("material_section_table");
+  for (int32_t i = 1; i <= run.nmat; ++i) {
+    for (int j = 1; j <= 11; ++j) g_read_buffer(i, j) = in.next_real();
+  }
+  in.end_read();
+  for (int32_t i = 1; i <= run.nmat; ++i) {
+    model.mat_table(i, 1) = g_read_buffer(i, 1) / gravity_factor;
+    model.mat_table(i, 2) = g_read_buffer(i, 2);
+    model.mat_table(i, 3) = g_read_buffer(i, 3) / gravity_factor;
+    model.mat_table(i, 4) = g_read_buffer(i, 4) / gravity_factor;
+    model.mat_table(i, 5) = g_read_buffer(i, 5);
+  }
+  for (int32_t i = 1; i <= run.nsect; ++i) {
+    for (int j = 1; j <= 6; ++j) model.sect_table(i, j) = g_read_buffer(i, 5 + j);
+  }
+  out.write(r.r21, {});
+  out.write(r.r22, {});
+  out.write(r.r23, {run.nmat});
+  out.write(r.r24, {});
+  for (int32_t i = 1; i <= run.nmat; ++i) {
+    out.write(r.r25, {i, model.mat_table(i, 1) * gravity_factor, model.mat_table(i, 2),
+                      model.mat_table(i, 3) * gravity_factor,
+                      model.mat_table(i, 4) * gravity_factor, model.mat_table(i, 5)});
+  }
+  out.write(r.r26, {});
+  out.write(r.r27, {run.nsect});
+  out.write(r.r28, {});
+  for (int32_t i = 1; i <= run.nsect; ++i) {
+    out.write(r.r29, {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
+                      model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
+  }
+
+  // 13.-14. restraints
+  in.begin_read("fixed_count");
+  run.nfix = check_count(in, in.next_int(), max_fixed_dofs, "number of restrained degrees");
+  in.end_read();
+  in.begin_read("fixed_dof_pairs");
+  for (int32_t i = 1; i <= run.nfix; ++i) {
+    model.fixed_list(i, 1) = check_range(in, in.next_int(), 1, run.nnode, "node number");
+    model.fixed_list(i, 2) = check_range(in, in.next_int(), 1, 6, "degree-of-freedom number");
+  }
+  in.end_read();
+  run.neq = run.ndof - run.nfix;
+  out.write(r.r30, {});
+  out.write(r.r31, {run.nelem, run.nnode});
+  out.write(r.r32, {});
+  out.write(r.r33, {run.nfix});
+  out.write(r.r34, {});
+  for (int32_t i = 1; i <= run.nfix; ++i) {
+    out.write(r.r35, {i, model.fixed_list(i, 1), model.fixed_list(i, 2)});
+  }
+
+  // 15.-16. elements
+  in.begin_read("element_connections");
+  const int32_t npoints = run.nnode + run.nelem;
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    g_read_buffer(e, 1) = in.next_real();
+    truncated(in, g_read_buffer(e, 1), 1, run.nnode, "end node");
+    g_read_buffer(e, 2) = in.next_real();
+    truncated(in, g_read_buffer(e, 2), 1, run.nnode, "end node");
+    g_read_buffer(e, 3) = in.next_real();
+    truncated(in, g_read_buffer(e, 3), 1, npoints, "reference point");
+    g_read_buffer(e, 4) = in.next_real();
+    truncated(in, g_read_buffer(e, 4), 1, run.nmat, "material-section row");
+  }
+  in.end_read();
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    for (int j = 1; j <= 4; ++j) {
+      model.elem_table(e, j) = static_cast<int32_t>(std::trunc(g_read_buffer(e, j)));
+    }
+  }
+  out.write(r.r36, {});
+  out.write(r.r37, {});
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    out.write(r.r38, {e, model.elem_table(e, 1), model.elem_table(e, 2), model.elem_table(e, 3),
+                      model.elem_table(e, 4)});
+  }
+
+  // 17. plastic capacities of every element
+  for (int32_t e = 1; e <= run.nelem; ++e) {
+    const int32_t m = model.elem_table(e, 4);
+    const double sigma_y = model.mat_table(m, 3);
+    model.plastic_moment_x(e) = model.sect_table(m, 5) * sigma_y;
+    model.plastic_moment_y(e) = model.sect_table(m, 6) * sigma_y;
+    model.plastic_axial(e) = model.sect_table(m, 1) * sigma_y;
+  }
+  if (elasto_plasticity == plasticity_elastic) {
+    for (int32_t e = 1; e <= run.nelem; ++e) {
+      model.plastic_moment_x(e) = model.plastic_moment_x(e) * elastic_capacity_factor;
+      model.plastic_moment_y(e) = model.plastic_moment_y(e) * elastic_capacity_factor;
+      model.plastic_axial(e) = model.plastic_axial(e) * elastic_capacity_factor;
+    }
+  }
+  check_material_rows(elasto_plasticity, run, model);
+
+  // 18.-19. points: nodes and reference points, each line naming its own row
+  for (int32_t k = 1; k <= npoints; ++k) {
+    in.begin_read("point_coordinates");
+    const int32_t n = check_range(in, in.next_int(), 1, npoints, "point number");
+    for (int a = 1; a <= 3; ++a) model.input_xyz(n, a) = in.next_real();
+    in.end_read();
+  }
+  for (int32_t n = 1; n <= run.nnode; ++n) {
+    for (int a = 1; a <= 3; ++a) sol.node_xyz(n, a) = model.input_xyz(n, a);
+  }
+
+  // 20. coordinates in the report
+  out.write(r.r39, {});
+  out.write(r.r40, {});
+  for (int32_t n = 1; n <= run.nnode; ++n) {
+    out.write(r.r41, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+  }
+  out.write(r.r42, {});
+  for (int32_t n = run.nnode + 1; n <= npoints; ++n) {
+    out.write(r.r41, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+  }
+  out.write(r.r44, {});
+  out.write(r.r45, {});
+
+  // 21. the undeformed model ahead of the counted stages
+  if (run.output_mode == output_error_messages) {
+    stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(-1.0f), model,
+                                    model.input_xyz);
+    for (int32_t e = 1; e <= run.nelem; ++e) eqs_file().write_free({0.0f, 0.0f});
+  }
+}
+
+}  // namespace
+
+void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol) {
+  try {
+    read_input_body(input_reader(), run, model, points, sol);
+  } catch (const InputError& e) {
+    fail_io(e.status, e.message);
+  }
+}

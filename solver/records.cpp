@@ -1,0 +1,526 @@
+// The record writer: fixed-width layouts, free-form records and the CR LF result files.
+#include "records.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view crlf = "\r\n";
+
+// ---- Numbers in fields ---------------------------------------------------------------------
+
+void put_right(std::string& out, std::string_view body, int width) {
+  if (static_cast<int>(body.size()) > width) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  out.append(static_cast<std::size_t>(width) - body.size(), ' ');
+  out.append(body);
+}
+
+// NaN and the infinities as words; the short forms only when the field is too narrow.
+void put_special(std::string& out, double v, int width) {
+  if (std::isnan(v)) {
+    put_right(out, "NaN", width);
+  } else if (v > 0) {
+    put_right(out, width >= 8 ? std::string_view("Infinity") : std::string_view("Inf"), width);
+  } else {
+    put_right(out, width >= 9 ? std::string_view("-Infinity") : std::string_view("-Inf"), width);
+  }
+}
+
+void put_integer(std::string& out, int64_t v, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  put_right(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), width);
+}
+
+// Decimal digits of |v| rounded to `count` significant digits, and the exponent x of the
+// first digit (value = 0.d1d2... x 10^(x+1)). v must be finite and non-zero.
+int significant_digits(double a, int count, char* digits) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, count - 1);
+  const char* p = buf;
+  char* d = digits;
+  *d++ = *p++;
+  if (*p == '.') {
+    ++p;
+    while (*p != 'e') *d++ = *p++;
+  }
+  ++p;  // 'e'
+  int x = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, r.ptr, x);
+  return x;
+}
+
+// Fw.d: fixed point; the "0" before the point only when the field has room for it.
+void put_fixed(std::string& out, double v, int width, int decimals) {
+  if (!std::isfinite(v)) {
+    put_special(out, v, width);
+    return;
+  }
+  const bool negative = v < 0;  // a negative zero keeps no sign
+  const double a = std::fabs(v);
+  if (a >= 1e25 && a >= std::pow(10.0, width)) {  // cannot fit: no need to print the digits
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  char buf[400];
+  char* p = buf;
+  if (negative) *p++ = '-';
+  auto r = std::to_chars(p, buf + sizeof buf - 1, a, std::chars_format::fixed, decimals);
+  char* end = r.ptr;
+  if (decimals == 0) *end++ = '.';
+  std::string_view body(buf, static_cast<std::size_t>(end - buf));
+  if (static_cast<int>(body.size()) > width && p[0] == '0' && p[1] == '.') {
+    // drop the optional zero before the point
+    std::memmove(p, p + 1, static_cast<std::size_t>(end - p - 1));
+    body = std::string_view(buf, body.size() - 1);
+  }
+  put_right(out, body, width);
+}
+
+// Ew.d and Dw.d: 0.ddd, the letter, the exponent's sign and two digits; an exponent of three
+// digits takes the letter's column.
+void put_exponent(std::string& out, double v, int width, int decimals, char letter) {
+  if (!std::isfinite(v)) {
+    put_special(out, v, width);
+    return;
+  }
+  char digits[64];
+  int exponent = 0;
+  const int count = decimals < 1 ? 1 : decimals;
+  if (v == 0) {
+    std::memset(digits, '0', static_cast<std::size_t>(count));
+  } else {
+    exponent = significant_digits(std::fabs(v), count, digits) + 1;
+  }
+  char buf[96];
+  char* p = buf;
+  if (v < 0) *p++ = '-';
+  char* zero = p;
+  *p++ = '0';
+  *p++ = '.';
+  std::memcpy(p, digits, static_cast<std::size_t>(decimals));
+  p += decimals;
+  const int ax = exponent < 0 ? -exponent : exponent;
+  if (ax > 999) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return;
+  }
+  if (ax <= 99) *p++ = letter;
+  *p++ = exponent < 0 ? '-' : '+';
+  if (ax > 99) *p++ = static_cast<char>('0' + ax / 100);
+  *p++ = static_cast<char>('0' + ax / 10 % 10);
+  *p++ = static_cast<char>('0' + ax % 10);
+  std::size_t len = static_cast<std::size_t>(p - buf);
+  if (static_cast<int>(len) > width) {
+    std::memmove(zero, zero + 1, static_cast<std::size_t>(p - zero - 1));
+    --len;
+  }
+  put_right(out, std::string_view(buf, len), width);
+}
+
+// Free-form real: `sig` significant digits in fixed form for 0.1 <= r < 10^sig, else one
+// digit, a point and `sig` digits with an exponent of `exp_digits` digits.
+void put_free_real(std::string& out, double v, int width, int sig, int exp_digits,
+                   std::string_view zero_text) {
+  if (v == 0) {
+    put_right(out, zero_text, width);
+    return;
+  }
+  if (!std::isfinite(v)) {
+    put_special(out, v, width);
+    return;
+  }
+  const bool negative = v < 0;
+  const double a = std::fabs(v);
+  char digits[40];
+  char buf[64];
+  char* p = buf;
+  if (negative) *p++ = '-';
+  int x = significant_digits(a, sig, digits);
+  if (x >= -1 && x < sig) {
+    if (x == -1) {
+      *p++ = '0';
+      *p++ = '.';
+      std::memcpy(p, digits, static_cast<std::size_t>(sig));
+      p += sig;
+    } else {
+      std::memcpy(p, digits, static_cast<std::size_t>(x + 1));
+      p += x + 1;
+      *p++ = '.';
+      std::memcpy(p, digits + x + 1, static_cast<std::size_t>(sig - x - 1));
+      p += sig - x - 1;
+    }
+    const int fixed_width = width - (width == 24 ? 5 : 4);
+    put_right(out, std::string_view(buf, static_cast<std::size_t>(p - buf)), fixed_width);
+    out.append(static_cast<std::size_t>(width - fixed_width), ' ');
+    return;
+  }
+  x = significant_digits(a, sig + 1, digits);
+  *p++ = digits[0];
+  *p++ = '.';
+  std::memcpy(p, digits + 1, static_cast<std::size_t>(sig));
+  p += sig;
+  *p++ = 'E';
+  *p++ = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  if (exp_digits == 3) *p++ = static_cast<char>('0' + ax / 100);
+  *p++ = static_cast<char>('0' + ax / 10 % 10);
+  *p++ = static_cast<char>('0' + ax % 10);
+  put_right(out, std::string_view(buf, static_cast<std::size_t>(p - buf)), width);
+}
+
+[[noreturn]] void bad_layout(std::string_view format, std::string_view why) {
+  std::fprintf(stderr, "framesolver: internal error: record layout %.*s: %.*s\n",
+               static_cast<int>(format.size()), format.data(), static_cast<int>(why.size()),
+               why.data());
+  std::abort();
+}
+
+}  // namespace
+
+// ---- Layout --------------------------------------------------------------------------------
+
+struct Layout::Impl {
+  enum class Op : uint8_t { text, skip, slash, integer, fixed, exponent };
+  struct Edit {
+    Op op;
+    char letter = 0;
+    int width = 0;
+    int decimals = 0;
+    std::string text;
+  };
+  std::vector<Edit> edits;
+  bool has_data = false;
+};
+
+Layout::Layout(std::string_view format) : impl_(new Impl) {
+  std::string_view f = format;
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  f = trim(f);
+  if (f.size() < 2 || f.front() != '(' || f.back() != ')') bad_layout(format, "no parentheses");
+  f = f.substr(1, f.size() - 2);
+  std::size_t i = 0;
+  auto number = [&]() {
+    int n = 0;
+    bool any = false;
+    while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
+      n = n * 10 + (f[i] - '0');
+      ++i;
+      any = true;
+    }
+    if (!any) bad_layout(format, "number expected");
+    return n;
+  };
+  while (i < f.size()) {
+    char c = f[i];
+    if (c == ' ' || c == ',') {
+      ++i;
+      continue;
+    }
+    if (c == '/') {
+      impl_->edits.push_back({Impl::Op::slash, 0, 0, 0, {}});
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      std::string text;
+      ++i;
+      for (;;) {
+        if (i >= f.size()) bad_layout(format, "unterminated text");
+        if (f[i] == c) {
+          if (i + 1 < f.size() && f[i + 1] == c) {  // a doubled quote stands for itself
+            text += c;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        text += f[i++];
+      }
+      impl_->edits.push_back({Impl::Op::text, 0, 0, 0, std::move(text)});
+      continue;
+    }
+    int repeat = 1;
+    if (c >= '0' && c <= '9') {
+      repeat = number();
+      if (i >= f.size()) bad_layout(format, "descriptor expected");
+      c = f[i];
+    }
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ++i;
+    Impl::Edit e{Impl::Op::text, 0, 0, 0, {}};
+    switch (c) {
+      case 'X':
+        impl_->edits.push_back({Impl::Op::skip, 0, repeat, 0, {}});
+        continue;
+      case 'T':
+        if (i >= f.size() || std::toupper(static_cast<unsigned char>(f[i])) != 'R')
+          bad_layout(format, "only TRn is supported");
+        ++i;
+        impl_->edits.push_back({Impl::Op::skip, 0, number(), 0, {}});
+        continue;
+      case 'I':
+        e.op = Impl::Op::integer;
+        e.width = number();
+        break;
+      case 'F':
+      case 'E':
+      case 'D':
+        e.op = c == 'F' ? Impl::Op::fixed : Impl::Op::exponent;
+        e.letter = c;
+        e.width = number();
+        if (i >= f.size() || f[i] != '.') bad_layout(format, "w.d expected");
+        ++i;
+        e.decimals = number();
+        break;
+      default:
+        bad_layout(format, "unknown edit descriptor");
+    }
+    impl_->has_data = true;
+    for (int r = 0; r < repeat; ++r) impl_->edits.push_back(e);
+  }
+}
+
+Layout::~Layout() { delete impl_; }
+
+void Layout::format(std::span<const Item> values, std::string& out) const {
+  const auto& edits = impl_->edits;
+  std::size_t next = 0;
+  int pending = 0;  // skipped columns become blanks only when something follows them
+  for (;;) {
+    for (const auto& e : edits) {
+      switch (e.op) {
+        case Impl::Op::skip:
+          pending += e.width;
+          continue;
+        case Impl::Op::slash:
+          out.append(crlf);
+          pending = 0;
+          continue;
+        case Impl::Op::text:
+          out.append(static_cast<std::size_t>(pending), ' ');
+          pending = 0;
+          out.append(e.text);
+          continue;
+        default:
+          break;
+      }
+      if (next == values.size()) {
+        out.append(crlf);
+        return;
+      }
+      out.append(static_cast<std::size_t>(pending), ' ');
+      pending = 0;
+      const Item& v = values[next++];
+      const bool is_int = v.kind == Item::Kind::integer;
+      switch (e.op) {
+        case Impl::Op::integer:
+          if (is_int) {
+            put_integer(out, v.i, e.width);
+          } else {
+            out.append(static_cast<std::size_t>(e.width), '*');  // a real under I: no value fits
+          }
+          break;
+        case Impl::Op::fixed:
+          put_fixed(out, is_int ? static_cast<double>(v.i) : v.d, e.width, e.decimals);
+          break;
+        default:
+          put_exponent(out, is_int ? static_cast<double>(v.i) : v.d, e.width, e.decimals,
+                       e.letter);
+          break;
+      }
+    }
+    out.append(crlf);
+    if (next == values.size() || !impl_->has_data) return;
+    pending = 0;  // the list outlasts the layout: it starts again on a new record
+  }
+}
+
+// ---- Free-form records ---------------------------------------------------------------------
+
+void format_free(std::span<const Item> values, std::string& out) {
+  bool blank_before_text = true;
+  for (const Item& v : values) {
+    switch (v.kind) {
+      case Item::Kind::text:
+        if (blank_before_text) out.push_back(' ');
+        out.append(v.s);
+        blank_before_text = false;
+        continue;
+      case Item::Kind::integer:
+        put_integer(out, v.i, 12);
+        break;
+      case Item::Kind::real:
+        put_free_real(out, v.d, 24, 15, 3, "0.000000000000000E+000");
+        break;
+      case Item::Kind::single:
+        put_free_real(out, v.d, 15, 7, 2, "0.0000000E+00");
+        break;
+    }
+    blank_before_text = true;
+  }
+  out.append(crlf);
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t flush_threshold = 1 << 20;
+bool g_failing = false;  // set while fail_io closes the files: no second diagnostic
+}  // namespace
+
+RecordFile::RecordFile(std::string name) : name_(std::move(name)) {}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::open() {
+  if (fd_ >= 0) return;
+  fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    fail_io(exit_open_failure, "cannot open " + name_ + ": " + std::strerror(errno));
+  }
+  cut_ = false;
+}
+
+void RecordFile::append(std::string_view text) {
+  buffer_.append(text);
+  if (buffer_.size() >= flush_threshold) flush();
+}
+
+void RecordFile::write(const Layout& layout, std::initializer_list<Item> values) {
+  write(layout, std::span<const Item>(values.begin(), values.size()));
+}
+
+void RecordFile::write(const Layout& layout, std::span<const Item> values) {
+  layout.format(values, buffer_);
+  if (buffer_.size() >= flush_threshold) flush();
+}
+
+void RecordFile::write_free(std::initializer_list<Item> values) {
+  write_free(std::span<const Item>(values.begin(), values.size()));
+}
+
+void RecordFile::write_free(std::span<const Item> values) {
+  format_free(values, buffer_);
+  if (buffer_.size() >= flush_threshold) flush();
+}
+
+void RecordFile::flush() {
+  if (fd_ < 0 || buffer_.empty()) return;
+  if (!cut_) {
+    // The first record of the run replaces whatever an earlier run left in the file.
+    struct stat info {};
+    const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) {
+      const int err = errno;
+      buffer_.clear();
+      fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(err));
+    }
+    cut_ = true;
+  }
+  const char* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      buffer_.clear();
+      fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void RecordFile::close() {
+  if (fd_ < 0) return;
+  flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && !g_failing) {
+    fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(errno));
+  }
+}
+
+RecordFile& output_file() {
+  static RecordFile file("output.txt");
+  return file;
+}
+
+RecordFile& post_file() {
+  static RecordFile file("post.out");
+  return file;
+}
+
+RecordFile& eqs_file() {
+  static RecordFile file("eqs.out");
+  return file;
+}
+
+void close_all_files() {
+  post_file().close();
+  eqs_file().close();
+  output_file().close();
+  std::fflush(stdout);
+}
+
+void console_line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void console_line(const Layout& layout, std::initializer_list<Item> values) {
+  std::string line;
+  layout.format(std::span<const Item>(values.begin(), values.size()), line);
+  // the console takes plain line feeds
+  std::string text;
+  text.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+    text.push_back(line[i]);
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void fail_io(int exit_status, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "framesolver: %s\n", message.c_str());
+  std::fflush(stderr);
+  if (!g_failing) {
+    g_failing = true;
+    // What was written before the failure stays in the files (a failing file reports once).
+    for (RecordFile* f : {&post_file(), &eqs_file(), &output_file()}) {
+      if (f->is_open()) f->close();
+    }
+  }
+  std::_Exit(exit_status);
+}
+
+void stop_run() {
+  close_all_files();
+  std::exit(0);
+}

@@ -1,0 +1,244 @@
+// Record writer: fixed-width fields, layouts, free-form records and the cut-at-first-write files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "records.hpp"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+std::string formatted(std::string_view layout, std::vector<Item> values) {
+  Layout l(layout);
+  std::string out;
+  l.format(values, out);
+  return out;
+}
+
+std::string free_form(std::vector<Item> values) {
+  std::string out;
+  format_free(values, out);
+  return out;
+}
+
+struct FieldCase {
+  const char* layout;
+  Item value;
+  const char* expected;  // without the CR LF
+};
+
+TEST(RecordLayout, SingleFieldsFollowTheRecordNotation) {
+  const FieldCase cases[] = {
+      {"(I7)", 42, "     42"},
+      {"(I7)", -42, "    -42"},
+      {"(I3)", 12345, "***"},
+      {"(I2)", -10, "**"},
+      {"(E13.5)", 0.0, "  0.00000E+00"},
+      {"(E13.5)", -0.0, "  0.00000E+00"},  // negative zero loses its sign
+      {"(E13.5)", 1000.0, "  0.10000E+04"},
+      {"(E13.5)", -250.0, " -0.25000E+03"},
+      {"(E13.5)", 0.0625, "  0.62500E-01"},
+      {"(E13.5)", 8.414709848, "  0.84147E+01"},
+      {"(E13.5)", 9.999996, "  0.10000E+02"},  // rounding carries into the exponent
+      {"(E13.5)", 1.2345e100, "  0.12345+101"},  // three exponent digits replace the letter
+      {"(E13.5)", -1.2345e-101, " -0.12345-100"},
+      {"(E13.5)", 1.2345e-100, "  0.12345E-99"},
+            {"(E11.5)", -1.0, "-.10000E+01"},  // no room for the zero before the point
+      {"(E10.5)", -1.0, "**********"},
+      {"(E13.5)", nan_value, "          NaN"},
+      {"(E13.5)", inf, "     Infinity"},
+      {"(E13.5)", -inf, "    -Infinity"},
+      {"(D16.4)", 1.5, "      0.1500D+01"},
+      {"(D15.5)", 205000.0, "    0.20500D+06"},
+      {"(D12.5)", 0.001, " 0.10000D-02"},
+      {"(F12.5)", 0.5, "     0.50000"},
+      {"(F12.5)", -1.0f, "    -1.00000"},
+      {"(F12.5)", 123456.0, "123456.00000"},
+      {"(F12.5)", 1000000.0, "************"},
+      {"(F12.5)", -100000.0, "************"},
+      {"(F12.5)", -0.0, "     0.00000"},
+      {"(F12.5)", 1e300, "************"},
+      {"(F7.5)", 0.5, "0.50000"},
+      {"(F6.5)", 0.5, ".50000"},  // no room for the leading zero
+      {"(F7.5)", -0.5, "-.50000"},
+      {"(F10.3)", 0.5, "     0.500"},
+      {"(F15.3)", 0.25, "          0.250"},
+      {"(F10.3)", nan_value, "       NaN"},
+      {"(F5.3)", inf, "  Inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatted(c.layout, {c.value}), std::string(c.expected) + "\r\n")
+        << c.layout << " value " << c.value.d << " / " << c.value.i;
+  }
+}
+
+TEST(RecordLayout, SkipsSlashesTextsAndReversion) {
+  struct Case {
+    const char* layout;
+    std::vector<Item> values;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      // a skip at the end of a layout adds nothing; inside it becomes blanks
+      {"(/,TR2,\"istage =\",I10,TR3,\"  time =\",E15.7,TR3)", {4, 0.5},
+       "\r\n  istage =         4     time =  0.5000000E+00\r\n"},
+      {"(2I8,1X,F12.5)", {2, 3, 0.5}, "       2       3      0.50000\r\n"},
+      // items run out: the record ends at the next data field, unused fields stay away
+      {"(I7,6E13.5)", {3, 2000.0, -250.0, 0.0},
+       "      3  0.20000E+04 -0.25000E+03  0.00000E+00\r\n"},
+      // texts after the last value are still written
+      {"(\"Structure =\",I14,TR5,\"(1:Truss, 2:Rahmen)\")", {2},
+       "Structure =             2     (1:Truss, 2:Rahmen)\r\n"},
+      {"(/,\"<< A >>\")", {}, "\r\n<< A >>\r\n"},
+      {"(\"it's\",'a ''q''')", {}, "it'sa 'q'\r\n"},
+      {"(I4,TR3,3D15.5)", {7, 1.0, 2.0, 3.0},
+       "   7       0.10000D+01    0.20000D+01    0.30000D+01\r\n"},
+      // the list outlasts the layout: it starts again on a new record, no empty record after
+      {"(2I3)", {1, 2, 3, 4, 5}, "  1  2\r\n  3  4\r\n  5\r\n"},
+      {"(2I3)", {1, 2, 3, 4}, "  1  2\r\n  3  4\r\n"},
+      {"(2I3)", {}, "\r\n"},
+      // an integer under a real field is written as a real
+      {"(F5.1)", {3}, "  3.0\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatted(c.layout, c.values), c.expected) << c.layout;
+  }
+}
+
+TEST(RecordLayout, ConnectionRecordsHoldSixElementsPerLine) {
+  for (int nelem : {0, 6, 7, 13}) {
+    std::vector<Item> ends;
+    for (int e = 1; e <= nelem; ++e) {
+      ends.emplace_back(e);
+      ends.emplace_back(e + 1);
+    }
+    std::string out = formatted("(12I7)", ends);
+    std::vector<std::size_t> lengths;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lengths.push_back(line.size() - 1);
+    std::vector<std::size_t> expected;
+    if (nelem == 0) expected = {0};
+    for (int left = nelem; left > 0; left -= 6) expected.push_back(14 * std::min(left, 6));
+    EXPECT_EQ(lengths, expected) << nelem << " elements";
+  }
+}
+
+TEST(FreeFormRecord, NumbersFollowTheListRules) {
+  const FieldCase cases[] = {
+      {"", 0.5, "  0.500000000000000     "},
+      {"", 1.0, "   1.00000000000000     "},
+      {"", 123.456, "   123.456000000000     "},
+      {"", -0.5, " -0.500000000000000     "},
+      {"", 2.0 / 3.0, "  0.666666666666667     "},
+      {"", 0.0625, "  6.250000000000000E-002"},
+      {"", 1e15, "  1.000000000000000E+015"},
+      {"", 0.0, "  0.000000000000000E+000"},
+      {"", -0.0, "  0.000000000000000E+000"},
+      {"", 0.09999999999999999, "  0.100000000000000     "},  // rounds into the fixed range
+      // the form is chosen at 15 digits, the exponent form then shows 16
+      {"", 999999999999999.9, "  9.999999999999999E+014"},
+      {"", -1.5e-300, " -1.500000000000000E-300"},
+      {"", nan_value, "                     NaN"},
+      {"", inf, "                Infinity"},
+      {"", -inf, "               -Infinity"},
+      {"", 7, "           7"},
+      {"", -2147483647 - 1, " -2147483648"},
+      {"", 0.0f, "  0.0000000E+00"},
+      {"", 0.5f, "  0.5000000    "},
+      {"", 0.0625f, "  6.2500000E-02"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(free_form({c.value}), std::string(c.expected) + "\r\n") << c.value.d;
+  }
+}
+
+TEST(FreeFormRecord, TextsTakeABlankOnlyFirstOrAfterANumber) {
+  EXPECT_EQ(free_form({"lena =", 12, "/", 5000}),
+            " lena =          12 /        5000\r\n");
+  EXPECT_EQ(free_form({"-- Displacements --"}), " -- Displacements --\r\n");
+  EXPECT_EQ(free_form({"a", "b", 1, 2}), " ab           1           2\r\n");
+  EXPECT_EQ(free_form({0.5, 0.25}), "  0.500000000000000       0.250000000000000     \r\n");
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("records_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ScratchDir, OpeningKeepsTheOldContentUntilTheFirstRecord) {
+  const std::string p = path("post.out");
+  std::ofstream(p, std::ios::binary) << "previous run, a long line of old content\r\n";
+  {
+    RecordFile f(p);
+    f.open();
+    f.flush();
+    f.close();
+  }
+  EXPECT_EQ(slurp(p), "previous run, a long line of old content\r\n");
+  {
+    RecordFile f(p);
+    f.open();
+    f.write_free({1});
+    f.close();
+  }
+  EXPECT_EQ(slurp(p), "           1\r\n");
+}
+
+TEST_F(ScratchDir, OpeningCreatesAMissingFileAndLargeOutputArrivesWhole) {
+  const std::string p = path("eqs.out");
+  RecordFile f(p);
+  f.open();
+  EXPECT_TRUE(std::filesystem::exists(p));
+  Layout l("(I7,6E13.5)");
+  for (int n = 1; n <= 50000; ++n) f.write(l, {n, 1.0, 2.0, 3.0});
+  f.close();
+  const std::string text = slurp(p);
+  EXPECT_EQ(text.size(), 50000u * 48u);
+  EXPECT_EQ(text.substr(text.size() - 48), "  50000  0.10000E+01  0.20000E+01  0.30000E+01\r\n");
+}
+
+TEST(RecordFileMemory, AFileThatIsNotOpenKeepsItsRecords) {
+  RecordFile f("never-opened.txt");
+  f.write_free({"maxlenk over!!"});
+  f.flush();
+  EXPECT_EQ(f.pending(), " maxlenk over!!\r\n");
+  f.discard_pending();
+  EXPECT_TRUE(f.pending().empty());
+  EXPECT_FALSE(std::filesystem::exists("never-opened.txt"));
+}
+
+TEST(RecordFileFailure, AFailedWriteStopsWithTheFileNamed) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EXIT(
+      {
+        RecordFile f("/dev/full");
+        f.open();
+        f.write_free({1});
+        f.flush();
+      },
+      ::testing::ExitedWithCode(exit_write_failure), "cannot write /dev/full");
+}
+
+}  // namespace
