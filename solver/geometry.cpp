@@ -47,7 +47,7 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
     if (!(L > 0.0)) {
       reject_element(run, e,
                      "end nodes " + std::to_string(n1) + " and " + std::to_string(n2) +
-                         " coincide (member length 0)");
+                         " lie at the same point (member length 0)");
     }
     geom.cur_length(e) = L;
     geom.init_length(e) = L;
