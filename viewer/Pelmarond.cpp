@@ -1,2 +1,459 @@
-// Lumetrax: start-up, the freeglut callbacks and the view commands.
-int main() { return 0; }
+// Lumetrax: start-up, the freeglut callbacks that draw a stage and take the view commands.
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "KivFunc.h"
+#include "KivModelStructure.h"
+#include "SystemInfo.h"
+#include "ViewCommands.h"
+#include "ViewState.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr std::uint64_t kMinimumBuffer = 104857600;  // 100 MiB
+constexpr double kGiB = 1073741824.0;
+
+// Number of stages, as the stage commands count them.
+int stage_count() { return static_cast<int>(g_modelStructure.GetStageCount()); }
+
+// Model coordinate to the integer raster position; values beyond the int range are clamped.
+int to_raster(double r) {
+  if (!(r == r)) return 0;
+  if (r >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
+
+// The element's end nodes lie in its stage: a record from outside the solver's format is skipped.
+bool has_end_nodes(const KivModelStructure::ElementData& elm, const KivModelStructure::StageData& stage) {
+  return elm.m_szNodeI < stage.m_szNodeCount && elm.m_szNodeJ < stage.m_szNodeCount;
+}
+
+void draw_string(int x, int y, int z, void* font, const char* psz);
+
+}  // namespace
+
+// ---------------------------------------------------------------- start-up
+
+void init_environment() {
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_BLEND);
+
+  Kiv::RequestConsoleSize(70, 50);
+
+  const std::uint64_t szAvailable = Kiv::GetAvailablePhysicalMemory();
+  const std::uint64_t szHalf = szAvailable / 2;
+  g_szBufferSize = szHalf > kMinimumBuffer ? szHalf : kMinimumBuffer;
+  std::printf("Available memory is %.3f[GB]\n", static_cast<double>(szAvailable) / 1024.0 / 1024.0 / 1024.0);
+  std::printf("Buffer size is %.3f[GB]\n", static_cast<double>(g_szBufferSize) / 1024.0 / 1024.0 / 1024.0);
+}
+
+void read_data() {
+  std::printf("\n Reading data ...\n");
+  std::fflush(stdout);
+  // Without stages there is nothing to show: the reports above say why.
+  if (!g_modelStructure.Init("post.out", "zeq.tmp")) Kiv::Exit(1);
+
+  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  for (int a = 0; a < 3; ++a) g_viewPoint.m_ptCenter.m_r[a] = (stage.m_ptMax.m_r[a] + stage.m_ptMin.m_r[a]) * 0.5;
+
+  std::printf("Temporary file size is %.3f[GB]\n", static_cast<double>(g_modelStructure.GetTmpFileSize()) / kGiB);
+}
+
+void print_manual() {
+  static const char* const kManual[] = {
+      "\n------------------MANUAL-------------------- \n\n",
+      "  [x]        [X]        rotate X axis\n",
+      "  [y]        [Y]        rotate Y axis\n",
+      "  [z]        [Z]        rotate Z axis\n\n",
+      "  [\u2190]       [\u2192]       translate X direction\n",
+      "  [\u2191]       [\u2193]       translate Y direction\n",
+      "[PageUp]   [PageDown]   translate Z direction\n\n",
+      "  [i]        [I]        magnify model size\n",
+      "  [o]        [O]        reduce  model size\n\n",
+      "  [g]        [G]        forward   1 or   2 steps\n",
+      "  [f]        [F]        forward   5 or  10 steps\n",
+      "  [h]        [H]        forward  50 or 100 steps\n",
+      "  [b]        [B]        backward  1 or   2 steps\n",
+      "  [r]        [R]        backward  5 or  10 steps\n\n",
+      "  [s]  return to first step\n",
+      "  [S]  return to initial condition\n",
+      "  [+]  spread line width     [-]  reduce line width\n",
+      "  [F1] display or erase information\n",
+      "  [F2] display or erase axes\n",
+      "  [F3] display or erase ground\n",
+      "  [F4] display or erase element information\n",
+      "  [F5] display or erase fractured elements\n",
+      "  [F6] display or erase gap elements\n",
+      "  [F7] display or erase rigid floor braces\n",
+      "  \nNew\u2193 \n\n",
+      "  [|]  fit Z axis to vertical line\n",
+      "  [F8] save view point\n",
+      "  [F9] load view point\n",
+      "  [F10] output vtk files!!\n",
+  };
+  for (const char* psz : kManual) std::fputs(psz, stdout);
+  std::fflush(stdout);
+}
+
+// Closing the window needs no question and saves nothing; freeglut then ends the run.
+void close_window() {}
+
+// ---------------------------------------------------------------- drawing
+
+void reshape(int /*width*/, int /*height*/) {
+  static bool bFirst = true;
+  glViewport(0, 0, 1200, 1200);
+  // A resized window keeps the view: the matrices and their saved copies are set up once.
+  if (!bFirst) return;
+  bFirst = false;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-500000.0, 500000.0, -500000.0, 500000.0, -500000.0, 500000.0);
+  glTranslatef(-23000.0f, -43000.0f, 0.0f);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(0.0f, 0.0f, 10000.0f);
+  glPushMatrix();
+}
+
+namespace {
+
+void draw_string(int x, int y, int z, void* font, const char* psz) {
+  glRasterPos3i(x, y, z);
+  for (const char* p = psz; *p != '\0'; ++p) glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+}
+
+void set_band_colour(std::int32_t nColor) {
+  const std::int32_t nBlue = g_modelStructure.GetColorRange(nColor, 2);
+  const std::int32_t nGreen = g_modelStructure.GetColorRange(nColor, 1);
+  const std::int32_t nRed = g_modelStructure.GetColorRange(nColor, 0);
+  glColor3ub(static_cast<GLubyte>(nRed & 0xFF), static_cast<GLubyte>(nGreen & 0xFF), static_cast<GLubyte>(nBlue & 0xFF));
+}
+
+}  // namespace
+
+void draw_information() {
+  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  const float d = g_viewPoint.m_record.m_fZoomDivisor;
+  glColor3ub(0, 0, 0);
+  const int x = to_raster(d * -15000.0f);
+  char szText[50];
+  std::snprintf(szText, sizeof szText, "nelm = %lld", static_cast<long long>(stage.m_szElementCount));
+  draw_string(x, 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13, szText);
+  std::snprintf(szText, sizeof szText, "node = %lld", static_cast<long long>(stage.m_szNodeCount));
+  draw_string(x, 0, to_raster(d * 1500.0f), GLUT_BITMAP_8_BY_13, szText);
+  std::snprintf(szText, sizeof szText, "time = %6.3f [s]", static_cast<double>(stage.m_fTime));
+  draw_string(x, 0, to_raster(d * 500.0f), GLUT_BITMAP_8_BY_13, szText);
+}
+
+void draw_axes() {
+  glColor3ub(0, 0, 0);
+  glLineWidth(1.0f);
+  glBegin(GL_LINES);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glVertex3f(500000.0f, 0.0f, 0.0f);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glVertex3f(0.0f, 500000.0f, 0.0f);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glVertex3f(0.0f, 0.0f, 500000.0f);
+  glEnd();
+  draw_string(510000, 0, 0, GLUT_BITMAP_8_BY_13, "X");
+  draw_string(0, 510000, 0, GLUT_BITMAP_8_BY_13, "Y");
+  draw_string(0, 0, 510000, GLUT_BITMAP_8_BY_13, "Z");
+}
+
+void draw_ground() {
+  glBegin(GL_QUADS);
+  glColor3ub(230, 230, 230);
+  glVertex3f(-500000.0f, -500000.0f, -70.0f);
+  glVertex3f(500000.0f, -500000.0f, -70.0f);
+  glVertex3f(500000.0f, 500000.0f, -70.0f);
+  glVertex3f(-500000.0f, 500000.0f, -70.0f);
+  glEnd();
+}
+
+void draw_element_numbers() {
+  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  glColor3ub(0, 0, 0);
+  char szText[50];
+  for (std::uint64_t e = 0; e < stage.m_szElementCount; ++e) {
+    const KivModelStructure::ElementData& elm = stage.m_vElement[e];
+    if (!has_end_nodes(elm, stage)) continue;
+    const KivPoint& ptI = stage.m_vNode[elm.m_szNodeI];
+    const KivPoint& ptJ = stage.m_vNode[elm.m_szNodeJ];
+    std::snprintf(szText, sizeof szText, "%d", elm.m_nNumber);
+    draw_string(to_raster((ptJ.m_r[0] + ptI.m_r[0]) * 0.5), to_raster((ptJ.m_r[1] + ptI.m_r[1]) * 0.5),
+                to_raster((ptJ.m_r[2] + ptI.m_r[2]) * 0.5), GLUT_BITMAP_9_BY_15, szText);
+  }
+}
+
+void display_scene() {
+  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLineWidth(g_viewPoint.m_record.m_fLineWidth);
+  glBegin(GL_LINES);
+  for (std::uint64_t e = 0; e < stage.m_szElementCount; ++e) {
+    const KivModelStructure::ElementData& elm = stage.m_vElement[e];
+    if ((g_iHideFractured == 1 && elm.m_nKind == 1) || (g_iHideGap == 1 && elm.m_nKind == 2) ||
+        (g_iHideRigidFloorBrace == 1 && elm.m_nKind == 3))
+      continue;
+    if (!has_end_nodes(elm, stage)) continue;
+    const KivPoint& ptI = stage.m_vNode[elm.m_szNodeI];
+    const KivPoint& ptJ = stage.m_vNode[elm.m_szNodeJ];
+    set_band_colour(elm.m_nColorI);
+    glVertex3f(static_cast<float>(ptI.m_r[0]), static_cast<float>(ptI.m_r[1]), static_cast<float>(ptI.m_r[2]));
+    set_band_colour(elm.m_nColorJ);
+    glVertex3f(static_cast<float>(ptJ.m_r[0]), static_cast<float>(ptJ.m_r[1]), static_cast<float>(ptJ.m_r[2]));
+  }
+  glEnd();
+  if (g_iShowInfo == 1) draw_information();
+  if (g_iShowAxes == 1) draw_axes();
+  if (g_iShowGround == 1) draw_ground();
+  if (g_iShowElementNumbers == 1) draw_element_numbers();
+  glutSwapBuffers();
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+// Back to the modelview that reshape saved; everything applied since is dropped.
+void reset_view() {
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPushMatrix();
+}
+
+// The magnification in force survives a reset of the view direction.
+void reapply_zoom() {
+  const double s = 1.0 / g_viewPoint.m_record.m_fZoomDivisor;
+  glScalef(static_cast<float>(s), static_cast<float>(s), static_cast<float>(s));
+}
+
+void zoom(float fScale, bool bIn, float fFactor) {
+  glScalef(fScale, fScale, fScale);
+  if (bIn) g_viewPoint.m_record.m_fZoomDivisor /= fFactor;
+  else g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
+}
+
+void rotate_about_center(const KivQuaternion& q) {
+  const KivPoint& c = g_viewPoint.m_ptCenter;
+  glTranslatef(static_cast<float>(c.m_r[0]), static_cast<float>(c.m_r[1]), static_cast<float>(c.m_r[2]));
+  glRotatef(static_cast<float>(q.GetAngleRad() * 180.0 / kPi), static_cast<float>(q.m_rX), static_cast<float>(q.m_rY),
+            static_cast<float>(q.m_rZ));
+  glTranslatef(static_cast<float>(-c.m_r[0]), static_cast<float>(-c.m_r[1]), static_cast<float>(-c.m_r[2]));
+}
+
+}  // namespace
+
+void fit_z_axis_vertical() {
+  float fModelView[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
+  KivQuaternion q;
+  // Z along the view, or already upright or upside down: the view stays as it is.
+  if (!GetFitZRotation(fModelView, q)) return;
+  rotate_about_center(q);
+}
+
+void keyboard(unsigned char key, int /*x*/, int /*y*/) {
+  const int n = stage_count();
+  switch (key) {
+    case 'x': glRotatef(-5.0f, 1.0f, 0.0f, 0.0f); break;
+    case 'X': glRotatef(5.0f, 1.0f, 0.0f, 0.0f); break;
+    case 'y': glRotatef(-5.0f, 0.0f, 1.0f, 0.0f); break;
+    case 'Y': glRotatef(5.0f, 0.0f, 1.0f, 0.0f); break;
+    case 'z': glRotatef(-5.0f, 0.0f, 0.0f, 1.0f); break;
+    case 'Z': glRotatef(5.0f, 0.0f, 0.0f, 1.0f); break;
+    case 'i': zoom(1.05f, true, 1.05f); break;
+    case 'I': zoom(1.2762814f, true, 1.2762814f); break;
+    case 'o': zoom(0.952381f, false, 1.05f); break;
+    case 'O': zoom(0.7835263f, false, 1.2762814f); break;
+    case 'g': g_iStep = StepForward(g_iStep, 1, n); break;
+    case 'G': g_iStep = StepForward(g_iStep, 2, n); break;
+    case 'f': g_iStep = StepForward(g_iStep, 5, n); break;
+    case 'F': g_iStep = StepForward(g_iStep, 10, n); break;
+    case 'h': g_iStep = StepForward(g_iStep, 50, n); break;
+    case 'H': g_iStep = StepForward(g_iStep, 100, n); break;
+    case 'b': g_iStep = StepBackward(g_iStep, 1, n); break;
+    case 'B': g_iStep = StepBackward(g_iStep, 2, n); break;
+    case 'r': g_iStep = StepBackward(g_iStep, 5, n); break;
+    case 'R': g_iStep = StepBackward(g_iStep, 10, n); break;
+    case 's': g_iStep = 0; break;
+    case 'S':
+      reset_view();
+      g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
+      break;
+    case 'c':
+      reset_view();
+      g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
+      g_iStep = StepForward(g_iStep, 1, n);
+      break;
+    case '5':
+      reset_view();
+      reapply_zoom();
+      break;
+    case '2':
+      reset_view();
+      glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+      reapply_zoom();
+      break;
+    case '8':
+      reset_view();
+      glRotatef(-180.0f, 0.0f, 0.0f, 1.0f);
+      glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+      reapply_zoom();
+      break;
+    case '4':
+      reset_view();
+      glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+      glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+      reapply_zoom();
+      break;
+    case '6':
+      reset_view();
+      glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
+      glRotatef(-90.0f, 0.0f, 1.0f, 0.0f);
+      reapply_zoom();
+      break;
+    case 'v':
+      glMatrixMode(GL_MODELVIEW);
+      glFrustum(0.0, 4.0, 2.0, 0.0, 2.0, 10.0);
+      break;
+    case '+': SpreadLineWidth(g_viewPoint.m_record); break;
+    case '-': ReduceLineWidth(g_viewPoint.m_record); break;
+    case '|': fit_z_axis_vertical(); break;
+    case 'q': Kiv::Exit(0);
+    default: break;
+  }
+  glutPostRedisplay();
+}
+
+void special_key(int key, int /*x*/, int /*y*/) {
+  const float d = g_viewPoint.m_record.m_fZoomDivisor;
+  const float fStep = static_cast<float>(static_cast<double>(d) * 500.0);
+  const float fBack = static_cast<float>(static_cast<double>(d) * -500.0);
+  switch (key) {
+    case GLUT_KEY_F1: Toggle(g_iShowInfo); break;
+    case GLUT_KEY_F2: Toggle(g_iShowAxes); break;
+    case GLUT_KEY_F3: Toggle(g_iShowGround); break;
+    case GLUT_KEY_F4: Toggle(g_iShowElementNumbers); break;
+    case GLUT_KEY_F5: Toggle(g_iHideFractured); break;
+    case GLUT_KEY_F6: Toggle(g_iHideGap); break;
+    case GLUT_KEY_F7: Toggle(g_iHideRigidFloorBrace); break;
+    case GLUT_KEY_F8: break;
+    case GLUT_KEY_F9: break;
+    case GLUT_KEY_F10: break;
+    case GLUT_KEY_LEFT: glTranslatef(fBack, 0.0f, 0.0f); break;
+    case GLUT_KEY_UP: glTranslatef(0.0f, fStep, 0.0f); break;
+    case GLUT_KEY_RIGHT: glTranslatef(fStep, 0.0f, 0.0f); break;
+    case GLUT_KEY_DOWN: glTranslatef(0.0f, fBack, 0.0f); break;
+    case GLUT_KEY_PAGE_UP: glTranslatef(0.0f, 0.0f, fStep); break;
+    case GLUT_KEY_PAGE_DOWN: glTranslatef(0.0f, 0.0f, fBack); break;
+    default: break;
+  }
+  glutPostRedisplay();
+}
+
+void mouse_click(int button, int state, int x, int y) {
+  if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) {
+    MouseButtonState& btn = button == GLUT_LEFT_BUTTON ? g_mouseState.GetLeft() : g_mouseState.GetRight();
+    if (state == GLUT_DOWN) {
+      btn.m_bPressed = true;
+      btn.m_nDownX = x;
+      btn.m_nDownY = y;
+      g_viewPoint.ResetDrag();
+      glGetFloatv(GL_MODELVIEW_MATRIX, g_fDragStartMatrix);
+    } else if (state == GLUT_UP) {
+      btn.m_bPressed = false;
+      g_viewPoint.ResetDrag();
+    }
+  } else if (button != GLUT_MIDDLE_BUTTON) {
+    // freeglut passes the wheel of some servers as buttons 3 and 4: those are not drag buttons.
+    Kiv::Verify(false, __FILE_NAME__, "mouse_click", 410, "button == 0x0001");
+    Kiv::Exit(1);
+  }
+  glutPostRedisplay();
+}
+
+void mouse_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) {
+  if (g_mouseState.GetRight().m_bPressed) {
+    const int n = stage_count();
+    g_iStep = direction == 1 ? StepForward(g_iStep, 1, n) : StepBackward(g_iStep, 1, n);
+  } else if (direction == 1) {
+    zoom(1.05f, true, 1.05f);
+  } else {
+    zoom(0.952381f, false, 1.05f);
+  }
+  glutPostRedisplay();
+}
+
+void mouse_motion(int x, int y) {
+  const MouseButtonState& left = g_mouseState.GetLeft();
+  const MouseButtonState& right = g_mouseState.GetRight();
+  if (left.m_bPressed) {
+    const float fDx = static_cast<float>(x) - static_cast<float>(left.m_nDownX);
+    const float fDy = static_cast<float>(y) - static_cast<float>(left.m_nDownY);
+    KivQuaternion q;
+    if (GetDragRotation(g_fDragStartMatrix, fDx, fDy, q)) {
+      const KivPoint& c = g_viewPoint.m_ptCenter;
+      const KivQuaternion qBack = g_viewPoint.m_qDrag.GetConjugate();
+      glTranslatef(static_cast<float>(c.m_r[0]), static_cast<float>(c.m_r[1]), static_cast<float>(c.m_r[2]));
+      // Take back this drag's previous step, then turn by the whole drag so far.
+      glRotatef(static_cast<float>(qBack.GetAngleRad() * 180.0 / kPi), static_cast<float>(-g_viewPoint.m_qDrag.m_rX),
+                static_cast<float>(-g_viewPoint.m_qDrag.m_rY), static_cast<float>(-g_viewPoint.m_qDrag.m_rZ));
+      glRotatef(static_cast<float>(q.GetAngleRad() * 180.0 / kPi), static_cast<float>(q.m_rX),
+                static_cast<float>(q.m_rY), static_cast<float>(q.m_rZ));
+      glTranslatef(static_cast<float>(-c.m_r[0]), static_cast<float>(-c.m_r[1]), static_cast<float>(-c.m_r[2]));
+      g_viewPoint.m_qDrag = q;
+    }
+  } else if (right.m_bPressed) {
+    const float fDx = static_cast<float>(x) - static_cast<float>(right.m_nDownX);
+    const float fDy = static_cast<float>(y) - static_cast<float>(right.m_nDownY);
+    glMatrixMode(GL_MODELVIEW);
+    float fModelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
+    float* pfPan = g_viewPoint.m_fPan;
+    glTranslatef(-pfPan[0], -pfPan[1], -pfPan[2]);
+    GetDragPan(fModelView, fDx, fDy, g_viewPoint.m_record.m_fZoomDivisor, g_viewPoint.m_fPan);
+    glTranslatef(pfPan[0], pfPan[1], pfPan[2]);
+  } else {
+    return;
+  }
+  glutPostRedisplay();
+}
+
+// ---------------------------------------------------------------- entry
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowPosition(0, 0);
+  glutInitWindowSize(700, 700);
+  glutCreateWindow("Display");
+
+  init_environment();
+  read_data();
+  print_manual();
+
+  glutCloseFunc(close_window);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  glutDisplayFunc(display_scene);
+  glutReshapeFunc(reshape);
+  glutKeyboardFunc(keyboard);
+  glutSpecialFunc(special_key);
+  glutMouseFunc(mouse_click);
+  glutMouseWheelFunc(mouse_wheel);
+  glutMotionFunc(mouse_motion);
+  glutMainLoop();
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The arithmetic of the view commands: stage steps, toggles, line width, drag rotation, pan and
+// the upright-Z roll. The callbacks apply the results to the OpenGL modelview.
+#pragma once
+
+#include "KivPoint.h"
+#include "KivQuaternion.h"
+#include "ViewState.h"
+
+// The camera's right, up and forward (into the screen) directions in model coordinates, each of
+// unit length, from a column-major modelview matrix.
+void GetCameraAxes(const float* pfModelView, KivPoint& ptRight, KivPoint& ptUp, KivPoint& ptForward);
+
+// Stage steps: forwards past the last stage wraps to the first, backwards before the first to the last.
+int StepForward(int iStep, int k, int nStages);
+int StepBackward(int iStep, int k, int nStages);
+
+// A display toggle: 0 and 1 swap, any other value stays.
+void Toggle(int& iFlag);
+
+// Line width keys: no upper limit, never below 2 pixels.
+void SpreadLineWidth(ViewPointRecord& record);
+void ReduceLineWidth(ViewPointRecord& record);
+
+// Rotation of a left drag moved by (dx, dy) pixels from its press, for the modelview at the
+// press; false when the pointer has not left the press point (or the camera is degenerate).
+bool GetDragRotation(const float* pfStartMatrix, float fDx, float fDy, KivQuaternion& q);
+
+// Translation in model coordinates that makes the model follow a right drag of (dx, dy) pixels.
+void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivisor, float (&fPan)[3]);
+
+// Roll about the viewing direction that turns the model's Z axis up the screen; false when the
+// Z axis lies along the viewing direction or already points straight up or down the screen.
+bool GetFitZRotation(const float* pfModelView, KivQuaternion& q);
+
+// Angle in degrees of a rotation quaternion, with the angle rule's checks.
+double GetRotationDegrees(const KivQuaternion& q);
