@@ -1,11 +1,13 @@
 // Equation numbering, model checks and the sparse pattern with its scratch file fort.70.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -363,6 +365,105 @@ TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
   for (const auto& m : models) {
     auto s = make_state(m);
     check_model_topology(s->run, s->model);  // returns: nothing to reject
+  }
+}
+
+// ---- Whole runs ----------------------------------------------------------------------------
+
+// input3.txt of a static elastic frame: nodes along x at 1 m spacing, each element's
+// reference point 1 m above its end I, one material-section row, no loads.
+std::string input_text(const ModelSpec& m, int32_t nstep) {
+  std::ostringstream in;
+  const auto nelem = static_cast<int32_t>(m.elements.size());
+  in << nelem << ' ' << m.nnode << ' ' << nstep << " 1\n";
+  in << "1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1.0\n0 0\n1\n";
+  in << "205000 0.3 235 2050 7.85e-6 100 2000 5000 3000 400 700\n";
+  in << m.restraints.size() << '\n';
+  for (const auto& [node, comp] : m.restraints) in << node << ' ' << comp << ' ';
+  in << '\n';
+  for (int32_t e = 1; e <= nelem; ++e)
+    in << m.elements[e - 1].first << ' ' << m.elements[e - 1].second << ' ' << m.nnode + e
+       << " 1\n";
+  if (nelem == 0) in << '\n';
+  for (int32_t n = 1; n <= m.nnode; ++n) in << n << ' ' << 1000.0 * (n - 1) << " 0 0\n";
+  for (int32_t e = 1; e <= nelem; ++e)
+    in << m.nnode + e << ' ' << 1000.0 * (m.elements[e - 1].first - 1) << " 0 1000\n";
+  return in.str();
+}
+
+ModelSpec chain(int32_t nnode, int32_t restrained) {
+  ModelSpec m{nnode, {}, {}};
+  for (int32_t n = 1; n < nnode; ++n) m.elements.push_back({n, n + 1});
+  for (int32_t i = 0; i < restrained; ++i) m.restraints.push_back({1 + i / 6, 1 + i % 6});
+  return m;
+}
+
+// Runs framesolver in the working directory; its exit status.
+int run_solver() {
+  const int status = std::system(FRAMESOLVER_PATH " > console.txt 2> diagnostic.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const std::string report_end = std::string(94, '*') + "\r\n";
+
+using StoreRunTest = store_test::ScratchDirTest;
+
+TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles) {
+  struct Case {
+    const char* name;
+    ModelSpec model;
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {"restraint repeated", {3, {{1, 2}, {2, 3}}, {{1, 1}, {1, 2}, {1, 1}}},
+       "input3.txt: restraint 3 (node 1, degree of freedom 1) restrains the same degree of "
+       "freedom as restraint 1"},
+      {"element with one node at both ends", {3, {{1, 2}, {2, 2}, {2, 3}}, {}},
+       "input3.txt: element 2 (end nodes 2, 2) has the same node at both ends"},
+      {"free node that no element touches", {3, {{1, 2}}, {}},
+       "input3.txt: node 3 has free degree of freedom 1 but is no element's end node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("input3.txt", input_text(c.model, 2));
+    write_file("post.out", "earlier post");
+    write_file("eqs.out", "earlier eqs");
+    std::filesystem::remove("fort.70");
+    EXPECT_EQ(run_solver(), 65);
+    EXPECT_NE(read_file("diagnostic.txt").find(c.diagnostic), std::string::npos)
+        << read_file("diagnostic.txt");
+    EXPECT_TRUE(ends_with(read_file("output.txt"), report_end));
+    EXPECT_EQ(read_file("post.out"), "earlier post");
+    EXPECT_EQ(read_file("eqs.out"), "earlier eqs");
+    EXPECT_FALSE(std::filesystem::exists("fort.70"));
+  }
+}
+
+TEST_F(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
+  // 834 nodes: 5004 degrees of freedom, so 4 restraints leave 5000 free and 3 leave 5001.
+  for (int32_t restrained : {4, 3}) {
+    SCOPED_TRACE(restrained);
+    const bool stops = restrained == 3;
+    write_file("input3.txt", input_text(chain(834, restrained), -1));
+    write_file("post.out", "earlier post");
+    std::filesystem::remove("fort.70");
+    EXPECT_EQ(run_solver(), 0);
+    const std::string output = read_file("output.txt");
+    const std::string stop_records =
+        " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
+        " maxlena or maxlenb over!!\r\n";
+    EXPECT_TRUE(ends_with(output, stops ? report_end + stop_records : report_end));
+    EXPECT_EQ(read_file("console.txt"), "");
+    EXPECT_EQ(read_file("post.out"), "earlier post");
+    if (stops) {
+      EXPECT_FALSE(std::filesystem::exists("fort.70"));
+    } else {
+      EXPECT_EQ(read_records("fort.70").size(), 6u * 834u);
+    }
   }
 }
 
