@@ -9,9 +9,6 @@
 
 namespace {
 
-// A member whose frame cannot be formed ends the run before any element matrix is built.
-constexpr int exit_bad_geometry = 2;
-
 // A reference point this close to the member's line (the sine of the angle between the member
 // and the line to the reference point) leaves axis 2 dominated by rounding, so the frame would
 // be meaningless even though it is not exactly undefined.
@@ -23,7 +20,7 @@ constexpr double min_reference_sine = 1e-10;
   if (run.output_mode == output_error_messages) {
     output_file().write_free({std::string_view(message)});
   }
-  fail_io(exit_bad_geometry, message);
+  fail_io(exit_value_rejected, message);
 }
 
 // Lengths and local frames from the input coordinates, with the transformation cleared.

@@ -5,13 +5,6 @@
 #include "records.hpp"
 #include "routines.hpp"
 
-namespace {
-
-// A material row that makes the hardening term divide by zero ends the run before step 0.
-constexpr int exit_bad_material = 2;
-
-}  // namespace
-
 void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
                           const ModelTables& model, PointVectors& yield_gradient,
                           const PointState& points, PointVectors& flow_vector) {
@@ -121,7 +114,7 @@ void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
     if (model.mat_table(m, 1) != model.mat_table(m, 4)) continue;
     char value[32];
     std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, 1) * 9.8);
-    fail_io(exit_bad_material,
+    fail_io(exit_value_rejected,
             "input3.txt: material-section row " + std::to_string(m) + " (used by element " +
                 std::to_string(e) + "): tangent modulus Et equals Young's modulus E = " + value +
                 " MPa; an elasto-plastic analysis needs Et different from E");

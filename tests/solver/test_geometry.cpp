@@ -284,7 +284,7 @@ TEST_F(GeometryTrace, UndefinedFrameStopsTheRun) {
           compute_element_geometry(s->run, s->model, s->geom);
           std::_Exit(0);
         },
-        ::testing::ExitedWithCode(2), std::string("element 3: .*") + c.reason);
+        ::testing::ExitedWithCode(exit_value_rejected), std::string("element 3: .*") + c.reason);
     const std::string out = read_output();
     if (c.mode == output_error_messages) {
       const std::string prefix = heading + element_line(1) + ok_line + element_line(2) + ok_line +

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "element_fixture.hpp"
+#include "records.hpp"
 
 namespace {
 
@@ -303,7 +304,7 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
     s->model.elem_table(3, 4) = 1;
     if (c.rejected) {
       EXPECT_EXIT(check_material_rows(c.elasto_plasticity, s->run, s->model),
-                  ::testing::ExitedWithCode(2), "input3.txt: material-section row 2 .*element 2.*Et");
+                  ::testing::ExitedWithCode(exit_value_rejected), "input3.txt: material-section row 2 .*element 2.*Et");
     } else {
       check_material_rows(c.elasto_plasticity, s->run, s->model);
     }
