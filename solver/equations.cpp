@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* scratch_name = "fort.70";
 
-// Exit statuses of scratch-file failures, numbered as the run-time library numbers its errors.
-constexpr int status_end_of_file = 24;
-constexpr int status_open_failure = 30;
-constexpr int status_write_failure = 38;
+// Exit statuses of scratch-file failures; a read that fails outright has one of its own.
+constexpr int status_end_of_file = exit_end_of_file;
+constexpr int status_open_failure = exit_open_failure;
+constexpr int status_write_failure = exit_write_failure;
 constexpr int status_read_failure = 39;
 
 [[noreturn]] void scratch_failure(int status, const char* what) {
@@ -164,8 +164,9 @@ ScratchFile g_scratch;
 
 // ---- Model checks ------------------------------------------------------------------------
 
-// A model the store cannot represent is rejected before anything is numbered.
-constexpr int status_model_rejected = 65;
+// A model the store cannot represent is rejected before anything is numbered, like any other
+// input value outside what the tables hold.
+constexpr int status_model_rejected = exit_value_rejected;
 
 [[noreturn]] void reject(const std::string& what) {
   fail_io(status_model_rejected, "input3.txt: " + what);
