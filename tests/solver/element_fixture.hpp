@@ -57,3 +57,49 @@ inline std::unique_ptr<SolverState> skew_member(const Section& sec = {}) {
 }
 
 }  // namespace element_fixture
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace element_fixture {
+
+// framesolver run on an input3.txt in a scratch directory of its own.
+class SolverRun {
+ public:
+  explicit SolverRun(const std::string& tag)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("element_run_" + tag + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~SolverRun() { std::filesystem::remove_all(dir_); }
+
+  // Writes the input, runs the program there and returns its exit status.
+  int run(const std::string& input) {
+    std::ofstream(dir_ / "input3.txt", std::ios::binary) << input;
+    const std::string command = "cd '" + dir_.string() + "' && " FRAMESOLVER_PATH
+                                " > console.txt 2> diagnostic.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void write(const char* name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string read(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace element_fixture

@@ -307,3 +307,42 @@ TEST(ElementFrames, SmallButSoundMemberIsAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-member cantilever whose second member names a reference point on its own line: the
+// run stops at the geometry of step 0, after the trace of the first member.
+TEST(ElementFramesRun, ReferencePointOnTheLineStopsTheRun) {
+  element_fixture::SolverRun run("collinear");
+  const int status = run.run(
+      "2 3 1 1\n"
+      "1 1 1 1 1 1 2 0 1 0\n"
+      "0.25 0.5 1.0\n"
+      "1 1\n"
+      "3 0.0 0.0 -1000.0 0.0 0.0 0.0\n"
+      "1\n"
+      "205000.0 0.3 235.0 2050.0 7.85E-6 4678.0 7.21E7 5.08E6 1.15E5 5.42E5 1.04E5\n"
+      "6\n"
+      "1 1 1 2 1 3 1 4 1 5 1 6\n"
+      "1 2 4 1\n"
+      "2 3 5 1\n"
+      "1 0 0 0\n"
+      "2 1000 0 0\n"
+      "3 2000 0 0\n"
+      "4 0 500 0\n"
+      "5 3000 0 0\n");
+  EXPECT_EQ(status, exit_value_rejected);
+  EXPECT_NE(run.read("diagnostic.txt").find("element 2: reference point 5"), std::string::npos)
+      << run.read("diagnostic.txt");
+  const std::string out = run.read("output.txt");
+  const std::string trace = heading + element_line(1) + ok_line + element_line(2);
+  const std::size_t at = out.find(trace);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string tail = out.substr(at + trace.size());
+  EXPECT_EQ(tail.find("O.K."), std::string::npos) << tail;
+  EXPECT_NE(tail.find("reference point 5"), std::string::npos) << tail;
+  // No step was solved: the stage files hold no step-0 stage.
+  EXPECT_EQ(run.read("output.txt").find("istage ="), std::string::npos);
+}
+
+}  // namespace

@@ -312,3 +312,35 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The material row is rejected while the input is read: the report so far stays, the stage
+// files of an earlier run are not touched.
+TEST(MaterialRowsRun, ElastoPlasticAnalysisWithEtEqualToE) {
+  element_fixture::SolverRun run("et_equals_e");
+  run.write("post.out", "earlier stages\r\n");
+  run.write("eqs.out", "earlier yield values\r\n");
+  const int status = run.run(
+      "1 2 1 1\n"
+      "1 1 1 2 1 1 2 0 0 0\n"
+      "0.25 0.5 1.0\n"
+      "1 1\n"
+      "2 0.0 0.0 -1000.0 0.0 0.0 0.0\n"
+      "1\n"
+      "205000.0 0.3 235.0 205000.0 7.85E-6 4678.0 7.21E7 5.08E6 1.15E5 5.42E5 1.04E5\n"
+      "6\n"
+      "1 1 1 2 1 3 1 4 1 5 1 6\n"
+      "1 2 3 1\n"
+      "1 0 0 0\n"
+      "2 1000 0 0\n"
+      "3 0 500 0\n");
+  EXPECT_EQ(status, exit_value_rejected);
+  EXPECT_NE(run.read("diagnostic.txt").find("material-section row 1"), std::string::npos)
+      << run.read("diagnostic.txt");
+  EXPECT_NE(run.read("output.txt").find("Elasto-plasticity"), std::string::npos);
+  EXPECT_EQ(run.read("post.out"), "earlier stages\r\n");
+  EXPECT_EQ(run.read("eqs.out"), "earlier yield values\r\n");
+}
+
+}  // namespace
