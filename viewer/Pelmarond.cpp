@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr std::uint64_t kMinimumBuffer = 104857600;  // 100 MiB
 constexpr double kGiB = 1073741824.0;
 
 // Number of stages, as the stage commands count them.
@@ -50,10 +49,9 @@ void init_environment() {
   Kiv::RequestConsoleSize(70, 50);
 
   const std::uint64_t szAvailable = Kiv::GetAvailablePhysicalMemory();
-  const std::uint64_t szHalf = szAvailable / 2;
-  g_szBufferSize = szHalf > kMinimumBuffer ? szHalf : kMinimumBuffer;
-  std::printf("Available memory is %.3f[GB]\n", static_cast<double>(szAvailable) / 1024.0 / 1024.0 / 1024.0);
-  std::printf("Buffer size is %.3f[GB]\n", static_cast<double>(g_szBufferSize) / 1024.0 / 1024.0 / 1024.0);
+  g_szBufferSize = Kiv::GetBufferBudget(szAvailable);
+  std::printf("Available memory is %.3f[GB]\n", static_cast<double>(szAvailable) / kGiB);
+  std::printf("Buffer size is %.3f[GB]\n", static_cast<double>(g_szBufferSize) / kGiB);
 }
 
 void read_data() {

@@ -37,6 +37,12 @@ std::uint64_t GetAvailablePhysicalMemory() {
   return static_cast<std::uint64_t>(info.freeram) * info.mem_unit;
 }
 
+std::uint64_t GetBufferBudget(std::uint64_t szAvailable) {
+  constexpr std::uint64_t kMinimum = 104857600;
+  const std::uint64_t szHalf = szAvailable / 2;
+  return szHalf > kMinimum ? szHalf : kMinimum;
+}
+
 void RequestConsoleSize(int nColumns, int nRows) {
   if (!isatty(STDOUT_FILENO)) return;
   std::printf("\x1b[8;%d;%dt", nRows, nColumns);

@@ -10,6 +10,9 @@ std::uint64_t GetAvailablePhysicalMemory();
 // Reads the MemAvailable line of a meminfo text; false when the line is missing or unreadable.
 bool ParseMemAvailable(const char* pszMeminfo, std::uint64_t& szBytes);
 
+// Page-buffer budget: half of the free memory (rounded down), never less than 100 MiB.
+std::uint64_t GetBufferBudget(std::uint64_t szAvailable);
+
 // Asks the terminal for a window of the given columns and rows; nothing when standard output
 // is not a terminal. The answer is not awaited.
 void RequestConsoleSize(int nColumns, int nRows);
