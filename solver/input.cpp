@@ -345,6 +345,9 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.r44, {});
   out.write(r.r45, {});
 
+  // A model the sparse store cannot hold is rejected before any result file gets a record.
+  check_model_topology(run, model);
+
   // 21. the undeformed model ahead of the counted stages
   if (run.output_mode == output_error_messages) {
     stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(-1.0f), model,

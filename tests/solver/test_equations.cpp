@@ -372,11 +372,11 @@ TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
 
 // input3.txt of a static elastic frame: nodes along x at 1 m spacing, each element's
 // reference point 1 m above its end I, one material-section row, no loads.
-std::string input_text(const ModelSpec& m, int32_t nstep) {
+std::string input_text(const ModelSpec& m, int32_t nstep, int32_t output_mode = 0) {
   std::ostringstream in;
   const auto nelem = static_cast<int32_t>(m.elements.size());
   in << nelem << ' ' << m.nnode << ' ' << nstep << " 1\n";
-  in << "1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1.0\n0 0\n1\n";
+  in << "1 1 1 1 1 1 2 0 " << output_mode << " 0\n0.25 0.5 1.0\n0 0\n1\n";
   in << "205000 0.3 235 2050 7.85e-6 100 2000 5000 3000 400 700\n";
   in << m.restraints.size() << '\n';
   for (const auto& [node, comp] : m.restraints) in << node << ' ' << comp << ' ';
@@ -427,9 +427,11 @@ TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles)
       {"free node that no element touches", {3, {{1, 2}}, {}},
        "input3.txt: node 3 has free degree of freedom 1 but is no element's end node"},
   };
+  // Error message output mode too: its initial block would be the first record of post.out.
+  for (int32_t output_mode : {0, 1})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_file("input3.txt", input_text(c.model, 2));
+    SCOPED_TRACE(std::string(c.name) + ", output mode " + std::to_string(output_mode));
+    write_file("input3.txt", input_text(c.model, 2, output_mode));
     write_file("post.out", "earlier post");
     write_file("eqs.out", "earlier eqs");
     std::filesystem::remove("fort.70");
