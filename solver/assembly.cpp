@@ -5,7 +5,8 @@
 
 namespace {
 
-void clear_values(int32_t neq, int32_t nfix, const SparseStore& store, Table<double, maxlenk>& values) {
+void clear_values(int32_t neq, int32_t nfix, const SparseStore& store,
+                  Table<double, maxlenk>& values) {
   const int32_t rows = neq + nfix;
   const int32_t lenk = rows > 0 ? store.row_last(rows) : 0;
   for (int32_t p = 1; p <= lenk; ++p) values(p) = 0.0;

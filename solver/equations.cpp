@@ -296,7 +296,8 @@ void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store) {
   const int32_t rows = neq + nfix;
   // On entry row_last and row_free_last hold each row's column count and free-column count.
   store.row_first(1) = 1;
-  for (int32_t r = 1; r <= rows - 1; ++r) store.row_first(r + 1) = store.row_first(r) + store.row_last(r);
+  for (int32_t r = 1; r <= rows - 1; ++r)
+    store.row_first(r + 1) = store.row_first(r) + store.row_last(r);
   for (int32_t r = 1; r <= rows; ++r) {
     store.row_free_last(r) = store.row_first(r) + store.row_free_last(r) - 1;
     store.row_last(r) = store.row_first(r) + store.row_last(r) - 1;

@@ -117,7 +117,8 @@ std::unique_ptr<SolverState> frame_of_three_members() {
     s->model.elem_table(e, 3) = 4 + e;
     s->model.elem_table(e, 4) = e == 2 ? 2 : 1;
   }
-  const double mat[2][5] = {{21000.0, 0.3, 24.0, 210.0, 7.85e-6}, {7000.0, 0.33, 20.0, 70.0, 2.7e-6}};
+  const double mat[2][5] = {{21000.0, 0.3, 24.0, 210.0, 7.85e-6},
+                            {7000.0, 0.33, 20.0, 70.0, 2.7e-6}};
   const double sect[2][6] = {{100.0, 2000.0, 5000.0, 3000.0, 400.0, 700.0},
                              {80.0, 1500.0, 900.0, 1200.0, 300.0, 200.0}};
   for (int row = 1; row <= 2; ++row) {

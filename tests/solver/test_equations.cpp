@@ -329,8 +329,10 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
       {"restraint repeated", {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
        "input3\\.txt: restraint 3 .*node 1, degree of freedom 3.* restrains the same degree of "
        "freedom as restraint 1"},
-      {"restraint on node 0", {2, {{1, 2}}, {{0, 1}}}, "input3\\.txt: restraint 1 .*node outside 1\\.\\.2"},
-      {"restraint beyond the nodes", {2, {{1, 2}}, {{3, 1}}}, "restraint 1 .*node outside 1\\.\\.2"},
+      {"restraint on node 0", {2, {{1, 2}}, {{0, 1}}},
+       "input3\\.txt: restraint 1 .*node outside 1\\.\\.2"},
+      {"restraint beyond the nodes", {2, {{1, 2}}, {{3, 1}}},
+       "restraint 1 .*node outside 1\\.\\.2"},
       {"restraint component 7", {2, {{1, 2}}, {{2, 7}}},
        "restraint 1 .*degree of freedom outside 1\\.\\.6"},
       {"restraint component 0", {2, {{1, 2}}, {{2, 0}}},
@@ -405,7 +407,8 @@ int run_solver() {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 const std::string report_end = std::string(94, '*') + "\r\n";
@@ -428,20 +431,21 @@ TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles)
        "input3.txt: node 3 has free degree of freedom 1 but is no element's end node"},
   };
   // Error message output mode too: its initial block would be the first record of post.out.
-  for (int32_t output_mode : {0, 1})
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ", output mode " + std::to_string(output_mode));
-    write_file("input3.txt", input_text(c.model, 2, output_mode));
-    write_file("post.out", "earlier post");
-    write_file("eqs.out", "earlier eqs");
-    std::filesystem::remove("fort.70");
-    EXPECT_EQ(run_solver(), 65);
-    EXPECT_NE(read_file("diagnostic.txt").find(c.diagnostic), std::string::npos)
-        << read_file("diagnostic.txt");
-    EXPECT_TRUE(ends_with(read_file("output.txt"), report_end));
-    EXPECT_EQ(read_file("post.out"), "earlier post");
-    EXPECT_EQ(read_file("eqs.out"), "earlier eqs");
-    EXPECT_FALSE(std::filesystem::exists("fort.70"));
+  for (int32_t output_mode : {0, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", output mode " + std::to_string(output_mode));
+      write_file("input3.txt", input_text(c.model, 2, output_mode));
+      write_file("post.out", "earlier post");
+      write_file("eqs.out", "earlier eqs");
+      std::filesystem::remove("fort.70");
+      EXPECT_EQ(run_solver(), 65);
+      EXPECT_NE(read_file("diagnostic.txt").find(c.diagnostic), std::string::npos)
+          << read_file("diagnostic.txt");
+      EXPECT_TRUE(ends_with(read_file("output.txt"), report_end));
+      EXPECT_EQ(read_file("post.out"), "earlier post");
+      EXPECT_EQ(read_file("eqs.out"), "earlier eqs");
+      EXPECT_FALSE(std::filesystem::exists("fort.70"));
+    }
   }
 }
 
