@@ -38,7 +38,6 @@ void prepare_analysis(SolverState& s) {
   open_files();
   clear_state(s.sol, s.points);
   read_input(s.run, s.model, s.points, s.sol);
-  check_model_topology(s.run, s.model);
   number_equations(s.run, s.model, s.store);
   // start-up copy of the element ends and the nodes' equations, then the pattern
   setup_sparse_pattern(s.run, s.model, s.store);

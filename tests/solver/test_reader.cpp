@@ -1,0 +1,107 @@
+// Free-form reader: separators, line rules of whole reads, number forms and diagnostics.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "free_form_reader.hpp"
+#include "records.hpp"
+
+namespace {
+
+// A read is written as a string of kinds: 'i' an integer, 'r' a real; "" reads no value.
+struct ReadCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> reads;
+  std::vector<double> values;  // every value of every read, in order
+  std::vector<int> lines;      // the line of each value
+};
+
+std::vector<double> run_reads(FreeFormReader& in, const std::vector<std::string>& reads,
+                              std::vector<int>* lines = nullptr) {
+  std::vector<double> values;
+  for (const auto& read : reads) {
+    in.begin_read("test_group");
+    for (char kind : read) {
+      values.push_back(kind == 'i' ? in.next_int() : in.next_real());
+      if (lines) lines->push_back(in.line());
+    }
+    in.end_read();
+  }
+  return values;
+}
+
+TEST(FreeFormReader, ReadsFollowTheLineRules) {
+  const std::vector<ReadCase> cases = {
+      {"blanks, TABs and commas separate", "1 2\t3,4 , 5\t,6\n", {"iiiiii"},
+       {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}},
+      {"values continue over lines, empty lines are passed over", "1 2\n\n \t \n3\n", {"iii"},
+       {1, 2, 3}, {1, 1, 4}},
+      {"every read starts on a new line", "1 2 3\n4\n", {"i", "i"}, {1, 4}, {1, 2}},
+      {"a read without values passes over one line", "any text at all\n7\n", {"", "i"}, {7},
+       {2}},
+      {"a short load line takes the next line, whose rest is lost",
+       "3 1 2 3\n4 5 6 7 8 9 10\n11\n", {"irrrrrr", "i"}, {3, 1, 2, 3, 4, 5, 6, 11},
+       {1, 1, 1, 1, 2, 2, 2, 3}},
+      {"E and D exponents in either case, signs, points", "1.5E2 2.5d-1 -3 +4. .5 1e0 2D+1\n",
+       {"rrrrrrr"}, {150, 0.25, -3, 4, 0.5, 1, 20}, {1, 1, 1, 1, 1, 1, 1}},
+      {"signed integers", "-12 +7 0\n", {"iii"}, {-12, 7, 0}, {1, 1, 1}},
+      {"CR LF line ends", "1\r\n2\r\n", {"i", "i"}, {1, 2}, {1, 2}},
+      {"a last line without its line end", "1\n2 3", {"i", "ii"}, {1, 2, 3}, {1, 2, 2}},
+      {"a table spread freely over lines", "1 2\n3\n4 5 6\n", {"rrrrrr"}, {1, 2, 3, 4, 5, 6},
+       {1, 1, 2, 3, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    FreeFormReader in;
+    in.load_text(c.text);
+    std::vector<int> lines;
+    EXPECT_EQ(run_reads(in, c.reads, &lines), c.values) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+TEST(FreeFormReader, MalformedInputNamesFileLineAndText) {
+  struct ErrorCase {
+    const char* text;
+    std::vector<std::string> reads;
+    int status;
+    std::vector<std::string> message_parts;
+  };
+  const std::vector<ErrorCase> cases = {
+      {"1\n", {"ii"}, exit_end_of_file, {"input3.txt", "end-of-file during read"}},
+      {"", {""}, exit_end_of_file, {"input3.txt", "end-of-file during read"}},
+      {"1\n", {"i", ""}, exit_end_of_file, {"end-of-file during read"}},
+      {"1.5\n", {"i"}, exit_bad_number, {"input3.txt, line 1", "\"1.5\"", "integer"}},
+      {"\n\n 5 x\n", {"ii"}, exit_bad_number, {"input3.txt, line 3", "\"x\""}},
+      {"3000000000\n", {"i"}, exit_bad_number, {"\"3000000000\""}},
+      {"1.2.3\n", {"r"}, exit_bad_number, {"\"1.2.3\"", "real"}},
+      {"1e\n", {"r"}, exit_bad_number, {"\"1e\""}},
+      {"inf\n", {"r"}, exit_bad_number, {"\"inf\""}},
+      {"nan\n", {"r"}, exit_bad_number, {"\"nan\""}},
+      {"3*0.0\n", {"r"}, exit_bad_number, {"\"3*0.0\""}},
+      {"1e999\n", {"r"}, exit_bad_number, {"\"1e999\""}},
+      {"1,,2\n", {"rr"}, exit_bad_number, {"line 1", "empty value"}},
+      {"- 1\n", {"i"}, exit_bad_number, {"\"-\""}},
+  };
+  for (const auto& c : cases) {
+    FreeFormReader in("input3.txt");
+    in.load_text(c.text);
+    try {
+      run_reads(in, c.reads);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, c.status) << c.text;
+      for (const auto& part : c.message_parts) {
+        EXPECT_NE(e.message.find(part), std::string::npos) << e.message;
+      }
+    }
+  }
+}
+
+TEST(FreeFormReader, AMissingFileIsReportedAsAbsent) {
+  FreeFormReader in("/nonexistent-dir/input3.txt");
+  EXPECT_FALSE(in.open());
+}
+
+}  // namespace
