@@ -175,23 +175,26 @@ constexpr int status_model_rejected = exit_value_rejected;
 }  // namespace
 
 void check_model_topology(const RunScalars& run, const ModelTables& model) {
-  // Which degrees of freedom are restrained, and by which restraint (0: free).
   // A negative count would number more free equations than the model has degrees of freedom.
   if (run.nfix < 0)
     reject("number of restrained degrees of freedom " + std::to_string(run.nfix) + " is negative");
+
+  // Which degrees of freedom are restrained, and by which restraint (0: free).
   static Table<int32_t, max_dofs> restrained_by;
   restrained_by.fill(0);
   for (int32_t i = 1; i <= run.nfix; ++i) {
     const int32_t node = model.fixed_list(i, 1);
     const int32_t comp = model.fixed_list(i, 2);
-    const std::string item = "restraint " + std::to_string(i) + " (node " + std::to_string(node) +
-                             ", degree of freedom " + std::to_string(comp) + ")";
+    auto item = [&] {
+      return "restraint " + std::to_string(i) + " (node " + std::to_string(node) +
+             ", degree of freedom " + std::to_string(comp) + ")";
+    };
     if (node < 1 || node > run.nnode)
-      reject(item + " names a node outside 1.." + std::to_string(run.nnode));
-    if (comp < 1 || comp > 6) reject(item + " names a degree of freedom outside 1..6");
+      reject(item() + " names a node outside 1.." + std::to_string(run.nnode));
+    if (comp < 1 || comp > 6) reject(item() + " names a degree of freedom outside 1..6");
     const int32_t d = 6 * (node - 1) + comp;
     if (restrained_by(d) != 0)
-      reject(item + " restrains the same degree of freedom as restraint " +
+      reject(item() + " restrains the same degree of freedom as restraint " +
              std::to_string(restrained_by(d)));
     restrained_by(d) = i;
   }
@@ -201,11 +204,13 @@ void check_model_topology(const RunScalars& run, const ModelTables& model) {
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t n1 = model.elem_table(e, 1);
     const int32_t n2 = model.elem_table(e, 2);
-    const std::string item = "element " + std::to_string(e) + " (end nodes " + std::to_string(n1) +
-                             ", " + std::to_string(n2) + ")";
+    auto item = [&] {
+      return "element " + std::to_string(e) + " (end nodes " + std::to_string(n1) + ", " +
+             std::to_string(n2) + ")";
+    };
     if (n1 < 1 || n1 > run.nnode || n2 < 1 || n2 > run.nnode)
-      reject(item + " names an end node outside 1.." + std::to_string(run.nnode));
-    if (n1 == n2) reject(item + " has the same node at both ends");
+      reject(item() + " names an end node outside 1.." + std::to_string(run.nnode));
+    if (n1 == n2) reject(item() + " has the same node at both ends");
     is_end_node(n1) = 1;
     is_end_node(n2) = 1;
   }
