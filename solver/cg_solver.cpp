@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "records.hpp"
 
@@ -55,14 +53,7 @@ double cg_tolerance(int32_t precision) {
   // Console first, then the report; the failed step leaves no results behind.
   static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
   static const Layout report_layout("(/,\"The solution is still not converged!\")");
-  std::string text;
-  console_layout.format({}, text);
-  // The console takes LF only; records of the report file end in CR LF.
-  std::string console;
-  for (char c : text)
-    if (c != '\r') console += c;
-  std::fputs(console.c_str(), stdout);
-  std::fflush(stdout);
+  console_line(console_layout, {});
   output_file().write(report_layout, {});
   stop_run();
 }

@@ -258,7 +258,6 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
 
 // The stop on non-convergence runs in a child process in a scratch directory.
 TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto dir = std::filesystem::temp_directory_path() /
                    ("cg_stop_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
