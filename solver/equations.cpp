@@ -25,13 +25,15 @@ constexpr int status_open_failure = exit_open_failure;
 constexpr int status_write_failure = exit_write_failure;
 constexpr int status_read_failure = 39;
 
+// The cause, when the system gave one, is taken from errno.
 [[noreturn]] void scratch_failure(int status, const char* what) {
+  const int err = errno;
   std::string message = what;
   message += ", unit 70, file ";
   message += scratch_name;
-  if (errno != 0) {
+  if (err != 0) {
     message += ": ";
-    message += std::strerror(errno);
+    message += std::strerror(err);
   }
   fail_io(status, message);
 }

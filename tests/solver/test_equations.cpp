@@ -306,12 +306,28 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
   }
 }
 
-TEST_F(CapacityDeathTest, Fort70ThatCannotBeOpenedEndsTheRunWithADiagnostic) {
-  ASSERT_EQ(::mkdir("fort.70", 0755), 0);
-  auto s = make_state({2, {{1, 2}}, {}});
-  number_equations(s->run, s->model, s->store);
-  EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store), ::testing::ExitedWithCode(30),
-              "unit 70, file fort\\.70");
+TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
+  struct Case {
+    const char* name;
+    int (*make)();  // puts the obstacle in place of fort.70; 0 on success
+    int status;
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {"a directory in its place", [] { return ::mkdir("fort.70", 0755); }, 30,
+       "open failure, unit 70, file fort\\.70"},
+      {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); }, 38,
+       "error during write, unit 70, file fort\\.70"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("fort.70");
+    ASSERT_EQ(c.make(), 0);
+    auto s = make_state({2, {{1, 2}}, {}});
+    number_equations(s->run, s->model, s->store);
+    EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store),
+                ::testing::ExitedWithCode(c.status), c.diagnostic);
+  }
 }
 
 // ---- Model checks --------------------------------------------------------------------------
