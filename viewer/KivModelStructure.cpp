@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr const char* kCreate = "KivModelStructure::createBinaryFile";
 constexpr std::uint64_t kStageHeaderBytes = 68;
 constexpr std::uint64_t kElementBytes = sizeof(KivModelStructure::ElementData);
 constexpr std::uint64_t kNodeBytes = sizeof(KivPoint);
@@ -107,9 +108,9 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     if (!filePostOut.ReadLine(strLine)) break;
     LineTokens header(strLine);
     std::string_view strCount[2];
-    if (!KIV_VERIFY(header.Next(strCount[0]), "KivModelStructure::createBinaryFile", 127)) return false;
-    if (!KIV_VERIFY(header.Next(strCount[1]), "KivModelStructure::createBinaryFile", 133)) return false;
-    if (!KIV_VERIFY(header.Next(strToken), "KivModelStructure::createBinaryFile", 139)) return false;
+    if (!Kiv::Verify(header.Next(strCount[0]), __FILE_NAME__, kCreate, 127, "token != nullptr")) return false;
+    if (!Kiv::Verify(header.Next(strCount[1]), __FILE_NAME__, kCreate, 133, "token != nullptr")) return false;
+    if (!Kiv::Verify(header.Next(strToken), __FILE_NAME__, kCreate, 139, "token != nullptr")) return false;
     const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
     const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
     stage.m_fTime = Kiv::ParseReal(strToken);

@@ -1,0 +1,446 @@
+// Conversion of post.out and eqs.out into zeq.tmp: reading rules, colour bands, dropped stages and
+// every failure path with its reports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KivModelStructure.h"
+#include "TextLineReader.h"
+#include "viewer_test_support.h"
+
+using viewer_test::ReadFile;
+using viewer_test::Report;
+using viewer_test::ScratchDir;
+using viewer_test::WriteFile;
+
+namespace {
+
+constexpr const char* kSource = "KivModelStructure.cpp";
+constexpr const char* kHeader = "KivModelStructure.h";
+constexpr const char* kCreate = "KivModelStructure::createBinaryFile";
+constexpr const char* kBands = "0.0 0.5 0 0 255\n0.5 1.0 0 160 0\n1.0 100.0 255 0 0\n";
+
+// Records in the solver's layouts, ended with CR LF as the solver writes them.
+std::string Header(int nElements, int nNodes, const char* pszTime) {
+  char sz[64];
+  std::snprintf(sz, sizeof sz, "%8d%8d %12s\r\n", nElements, nNodes, pszTime);
+  return sz;
+}
+std::string Node(int n, const char* x, const char* y, const char* z) {
+  char sz[96];
+  std::snprintf(sz, sizeof sz, "%7d%13s%13s%13s\r\n", n, x, y, z);
+  return sz;
+}
+std::string Yield(const char* a, const char* b) {
+  char sz[96];
+  std::snprintf(sz, sizeof sz, "%24s%24s\r\n", a, b);
+  return sz;
+}
+
+// Result files of one model in a scratch directory, converted by a model object of the test.
+class Conversion : public testing::Test {
+ protected:
+  void SetUp() override { g_szBufferSize = 104857600; }
+
+  void Write(const std::string& strPost, const std::string& strEqs, const char* pszBands = kBands) {
+    WriteFile(m_dir / "post.out", strPost);
+    WriteFile(m_dir / "eqs.out", strEqs);
+    if (pszBands != nullptr) WriteFile(m_dir / "color_range.txt", pszBands);
+  }
+  // Runs the conversion and returns what it printed.
+  std::string Init(bool bExpected = true) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp"), bExpected);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  ScratchDir m_dir;  // outlives the model, whose destructor deletes zeq.tmp
+  KivModelStructure m_model;
+};
+
+// A two-stage portal: three nodes, two elements.
+std::string PortalPost(const char* pszTime2 = "0.50000") {
+  std::string s;
+  for (const char* pszTime : {"0.00000", pszTime2}) {
+    s += Header(2, 3, pszTime);
+    s += "      1      2      2      3\r\n";
+    s += Node(1, "0.00000E+00", "0.00000E+00", "0.00000E+00");
+    s += Node(2, "0.10000E+04", "0.00000E+00", "0.62500E-01");
+    s += Node(3, "0.20000E+04", "-0.25000E+03", "0.00000E+00");
+  }
+  return s;
+}
+std::string PortalEqs() {
+  return Yield("0.500000000000000     ", "0.250000000000000     ") +
+         Yield("1.00000000000000     ", "6.250000000000000E-002") +
+         Yield("0.000000000000000E+000", "0.000000000000000E+000") +
+         Yield("-1.00000000000000     ", "0.700000000000000     ");
+}
+
+TEST(ReadingRules, IntegersInAutomaticBase) {
+  struct Case {
+    const char* psz;
+    std::int64_t n;
+  };
+  const Case cases[] = {
+      {"12", 12}, {"0x10", 16}, {"0X1f", 31}, {"010", 8}, {"08", 0}, {"-7", -7}, {"+5", 5},
+      {"0x", 0},  {"abc", 0},   {"12abc", 12}, {"", 0},  {"-", 0},
+      {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+      {"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Kiv::ParseInteger(c.psz), c.n) << '"' << c.psz << '"';
+}
+
+TEST(ReadingRules, SinglePrecisionReals) {
+  struct Case {
+    const char* psz;
+    float f;
+  };
+  const float kInf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"0.50000", 0.5f},          {"-0.25000E+03", -250.0f}, {"0.62500E-01", 0.0625f}, {"+2.5", 2.5f},
+      {".5", 0.5f},               {"1.5e1", 15.0f},         {"0.12345+100", 0.12345f},
+      {"************", 0.0f},     {"abc", 0.0f},            {"--1", 0.0f},            {"+", 0.0f},
+      {"-Infinity", -kInf},       {"infinity", kInf},       {"INF", kInf},            {"1e50", kInf},
+      {"-1e50", -kInf},           {"0.333333333333333", 0.333333333333333f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Kiv::ParseReal(c.psz), c.f) << '"' << c.psz << '"';
+  EXPECT_TRUE(std::isnan(Kiv::ParseReal("NaN")));
+  EXPECT_TRUE(std::isnan(Kiv::ParseReal("-nan")));
+}
+
+TEST(ReadingRules, LinesOfAtMost255Characters) {
+  ScratchDir dir;
+  const std::string str255(255, 'a'), str256(256, 'b');
+  WriteFile(dir / "t.txt", "one\r\n\n" + str255 + "\r\n" + str255 + "\n" + str256 + "\nnever\n");
+  TextLineReader reader(dir / "t.txt", 300);  // a small block makes lines cross block boundaries
+  std::string_view line;
+  const struct {
+    bool bOk;
+    std::string strLine;
+  } expected[] = {{true, "one"}, {true, ""}, {true, str255}, {true, str255}, {false, str255.substr(0, 0) + std::string(255, 'b')},
+                  {false, ""},   {false, ""}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(reader.ReadLine(line), e.bOk);
+    EXPECT_EQ(std::string(line), e.strLine);
+  }
+  EXPECT_TRUE(reader.AtEnd());
+
+  WriteFile(dir / "u.txt", "x y\r\nlast");
+  TextLineReader last(dir / "u.txt");
+  EXPECT_TRUE(last.ReadLine(line));
+  EXPECT_FALSE(last.AtEnd());
+  EXPECT_TRUE(last.ReadLine(line));
+  EXPECT_EQ(std::string(line), "last");
+  EXPECT_TRUE(last.AtEnd());
+  EXPECT_FALSE(last.ReadLine(line));
+}
+
+TEST(ReadingRules, TokensAtBlanksAndTabsOnly) {
+  const std::string strLine = std::string(" \t1,2\t 3 ") + '\0' + "4";
+  LineTokens tokens(strLine);
+  std::string_view tok;
+  std::vector<std::string> v;
+  while (tokens.Next(tok)) v.emplace_back(tok);
+  EXPECT_EQ(v, (std::vector<std::string>{"1,2", "3"}));
+}
+
+TEST_F(Conversion, StagesCountsBoxesAndBands) {
+  Write(PortalPost(), PortalEqs());
+  EXPECT_EQ(Init(), "");
+  ASSERT_EQ(m_model.GetStageCount(), 2u);
+
+  const KivModelStructure::StageData& s0 = m_model.GetStageData(0);
+  EXPECT_EQ(s0.m_fTime, 0.0f);
+  EXPECT_EQ(s0.m_szElementCount, 2u);
+  EXPECT_EQ(s0.m_szNodeCount, 3u);
+  EXPECT_EQ(s0.m_vElement[1].m_nNumber, 2);
+  EXPECT_EQ(s0.m_vElement[1].m_szNodeI, 1u);
+  EXPECT_EQ(s0.m_vElement[1].m_szNodeJ, 2u);
+  EXPECT_EQ(s0.m_vNode[1].m_r[2], static_cast<double>(0.0625f));
+  EXPECT_EQ(s0.m_ptMax.m_r[0], 2000.0);
+  EXPECT_EQ(s0.m_ptMin.m_r[1], -250.0);
+  EXPECT_EQ(s0.m_ptMin.m_r[0], 0.0);
+  // 0.5 is the second band's lower bound; 0.25 and 0.0625 lie in the first; 1.0 in the last.
+  EXPECT_EQ(s0.m_vElement[0].m_nColorI, 1);
+  EXPECT_EQ(s0.m_vElement[0].m_nColorJ, 0);
+  EXPECT_EQ(s0.m_vElement[1].m_nColorI, 2);
+  EXPECT_EQ(s0.m_vElement[1].m_nColorJ, 0);
+
+  const KivModelStructure::StageData& s1 = m_model.GetStageData(1);
+  EXPECT_EQ(s1.m_fTime, 0.5f);
+  EXPECT_EQ(s1.m_vElement[1].m_nKind, 1);  // -1 as the first value: fractured
+  EXPECT_EQ(s1.m_vElement[1].m_nColorI, 2);
+  EXPECT_EQ(s1.m_vElement[1].m_nColorJ, 1);
+  EXPECT_EQ(s1.m_vElement[0].m_nKind, 0);
+}
+
+TEST_F(Conversion, StageFileBytesOfASmallStage) {
+  Write(Header(1, 2, "1.50000") + "      2      1\r\n" + Node(2, "-0.10000E+01", "0.20000E+01", "0.30000E+01") +
+            Node(1, "0.40000E+01", "0.00000E+00", "0.00000E+00"),
+        Yield("0.700000000000000     ", "-2.00000000000000     "));
+  EXPECT_EQ(Init(), "");
+  const std::string strBytes = ReadFile(m_dir / "zeq.tmp");
+  ASSERT_EQ(strBytes.size(), 156u);
+  EXPECT_EQ(m_model.GetStageBegin(0), 0u);
+  EXPECT_EQ(m_model.GetStageEnd(0), 156u);
+
+  std::string strExpected;
+  auto put = [&](const auto& v) { strExpected.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(1.5f);
+  put(std::uint64_t{2});
+  put(std::uint64_t{1});
+  for (double r : {-1.0, 0.0, 0.0, 4.0, 2.0, 3.0}) put(r);  // smallest corner, then largest
+  put(std::int32_t{1});
+  put(std::int32_t{0});
+  put(std::uint64_t{1});
+  put(std::uint64_t{0});
+  put(std::int32_t{1});  // 0.7 in the second band
+  put(std::int32_t{2});  // -2 in no band: the last one
+  put(std::int32_t{0});  // only the first value carries the kind
+  put(std::int32_t{0});
+  for (double r : {4.0, 0.0, 0.0, -1.0, 2.0, 3.0}) put(r);
+  EXPECT_EQ(strBytes, strExpected);
+}
+
+TEST_F(Conversion, AutomaticBaseCountsAndFlexibleRecords) {
+  // Counts in hexadecimal and octal, five tokens on a connection line, nodes in any order,
+  // a node that no record names, an unreadable time.
+  Write(" 0x3 03 ************\n1 2 2 3 9\n3 1\n3 -1 -2 -3\n1 -4 0 0\n1 -5 0 0\n",
+        "-2 0\n-3 0\n-1.001 0\n");
+  EXPECT_EQ(Init(), "");
+  ASSERT_EQ(m_model.GetStageCount(), 1u);
+  const KivModelStructure::StageData& s = m_model.GetStageData(0);
+  EXPECT_EQ(s.m_fTime, 0.0f);
+  ASSERT_EQ(s.m_szElementCount, 3u);
+  EXPECT_EQ(s.m_vElement[2].m_szNodeI, 2u);
+  EXPECT_EQ(s.m_vElement[2].m_szNodeJ, 0u);
+  EXPECT_EQ(s.m_vNode[0].m_r[0], -5.0);  // the later record of node 1 wins
+  EXPECT_EQ(s.m_vNode[1].m_r[0], 0.0);
+  EXPECT_EQ(s.m_vNode[2].m_r[2], -3.0);
+  EXPECT_EQ(s.m_ptMax.m_r[0], 0.0);  // the box always holds the origin
+  EXPECT_EQ(s.m_ptMin.m_r[0], -5.0);
+  EXPECT_EQ(s.m_vElement[0].m_nKind, 2);
+  EXPECT_EQ(s.m_vElement[1].m_nKind, 3);
+  EXPECT_EQ(s.m_vElement[2].m_nKind, 0);
+}
+
+TEST_F(Conversion, LineEndsDoNotChangeTheStages) {
+  Write(PortalPost(), PortalEqs());
+  EXPECT_EQ(Init(), "");
+  const std::string strCrLf = ReadFile(m_dir / "zeq.tmp");
+
+  ScratchDir dirLf;
+  std::string strPost = PortalPost(), strEqs = PortalEqs();
+  std::erase(strPost, '\r');
+  std::erase(strEqs, '\r');
+  WriteFile(dirLf / "post.out", strPost);
+  WriteFile(dirLf / "eqs.out", strEqs);
+  WriteFile(dirLf / "color_range.txt", kBands);
+  {
+    KivModelStructure model;
+    EXPECT_TRUE(model.Init(dirLf / "post.out", dirLf / "zeq.tmp"));
+    EXPECT_EQ(ReadFile(dirLf / "zeq.tmp"), strCrLf);
+  }
+}
+
+TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
+  const std::vector<KivModelStructure::ColorRange> bands = {{{0, 0, 255}, 0.0f, 0.5f}, {{0, 160, 0}, 0.5f, 1.0f}};
+  EXPECT_EQ(KivModelStructure::GetColorIndex(bands, std::nanf("")), 1);
+  EXPECT_EQ(KivModelStructure::GetColorIndex(bands, 1.0f), 1);
+  EXPECT_EQ(KivModelStructure::GetColorIndex(bands, 0.5f), 1);
+  EXPECT_EQ(KivModelStructure::GetColorIndex(bands, 0.4999f), 0);
+  EXPECT_EQ(KivModelStructure::GetColorIndex(bands, -1.0f), 1);
+  EXPECT_EQ(KivModelStructure::GetColorIndex({}, 0.3f), 0);
+}
+
+// Stages cut short or malformed: the stage is dropped and the conversion succeeds with the ones
+// before it; a stage cut by the end of post.out is kept.
+TEST_F(Conversion, ShortAndMalformedStages) {
+  const std::string strFirst = Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
+  const std::string strEqs = "0.1 0.1\n0.1 0.1\n0.1 0.1\n";
+  struct Case {
+    const char* pszName;
+    std::string strSecond;
+    std::string strEqs;
+    std::uint64_t szStages;
+    bool bThirdStage = true;  // a further stage follows in post.out
+  };
+  const Case cases[] = {
+      {"one token in a connection record", Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"three tokens in a node record", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs, 1},
+      {"short yield record", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n0.1\n0.1 0.1\n", 1},
+      {"yield records run out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n", 1},
+      {"node number beyond the count", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs, 1},
+      {"node number zero", Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"end node beyond the count", Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"no elements, empty line for the nodes", Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"), strEqs, 2, false},
+      {"over-long node record ends post.out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n", strEqs, 2},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "post.out", strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()));
+    WriteFile(dir / "eqs.out", c.strEqs);
+    WriteFile(dir / "color_range.txt", kBands);
+    KivModelStructure model;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp")) << c.pszName;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.pszName;
+    EXPECT_EQ(model.GetStageCount(), c.szStages) << c.pszName;
+    if (c.szStages == 2) {
+      // The stage cut short keeps what it read; its unread parts stay zero.
+      const KivModelStructure::StageData& s = model.GetStageData(1);
+      EXPECT_EQ(s.m_fTime, 1.0f) << c.pszName;
+      EXPECT_EQ(s.m_vNode[0].m_r[0], c.pszName[0] == 'p' ? 0.0 : 1.0) << c.pszName;
+    }
+  }
+}
+
+TEST_F(Conversion, EmptyLineAfterTheLastStageFailsTheConversion) {
+  Write(PortalPost() + "\r\n", PortalEqs());
+  EXPECT_EQ(Init(false), Report(kSource, kCreate, 127, "token != nullptr") +
+                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(m_model.GetStageCount(), 2u);  // the stages before it stay in the index
+}
+
+TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
+  const struct {
+    const char* pszHeader;
+    int nLine;
+  } cases[] = {{"   \t\n", 127}, {"1\n", 133}, {"1 2\n", 139}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "post.out", c.pszHeader);
+    WriteFile(dir / "eqs.out", "");
+    WriteFile(dir / "color_range.txt", kBands);
+    KivModelStructure model;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Report(kSource, kCreate, c.nLine, "token != nullptr") +
+                                                          Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  }
+}
+
+TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
+  Write("", "");
+  EXPECT_EQ(Init(false), Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+                             Report(kHeader, "KivModelStructure::Init", 187, "bState"));
+}
+
+TEST_F(Conversion, MissingResultFiles) {
+  WriteFile(m_dir / "color_range.txt", kBands);
+  WriteFile(m_dir / "eqs.out", "");
+  EXPECT_EQ(Init(false), Report("KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()") +
+                             Report(kSource, kCreate, 79, "!filePostOut.fail()") +
+                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(ReadFile(m_dir / "zeq.tmp"), "");  // created empty before the check
+
+  ScratchDir dir;
+  WriteFile(dir / "color_range.txt", kBands);
+  WriteFile(dir / "post.out", PortalPost());
+  KivModelStructure model;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
+                                                        Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+}
+
+TEST_F(Conversion, CountsBeyondTheBudgetFailWithAReport) {
+  Write("2 99999999999999999 0.0\n1 2\n", "");
+  const std::string strOut = Init(false);
+  EXPECT_NE(strOut.find("  FUNCTION : KivModelStructure::createBinaryFile\n"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find("stage record size <= m_szBuffSize"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find("LINE     : 181"), std::string::npos);
+
+  ScratchDir dir;
+  WriteFile(dir / "post.out", "-1 2 0.0\n");
+  WriteFile(dir / "eqs.out", "");
+  WriteFile(dir / "color_range.txt", kBands);
+  KivModelStructure model;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
+}
+
+TEST_F(Conversion, ColourBandFile) {
+  // A blank line is skipped, tokens after the fifth are ignored, components keep all their bits.
+  Write(PortalPost(), PortalEqs(), "0 0.5 300 0x10 010 extra\n\n  \t \n0.5 1 1 2 3\n");
+  EXPECT_EQ(Init(), "");
+  ASSERT_EQ(m_model.GetColorRanges().size(), 2u);
+  EXPECT_EQ(m_model.GetColorRange(0, 0), 300);
+  EXPECT_EQ(m_model.GetColorRange(0, 1), 16);
+  EXPECT_EQ(m_model.GetColorRange(0, 2), 8);
+  EXPECT_EQ(m_model.GetColorRanges()[1].m_fUpper, 1.0f);
+
+  // A second reading appends every band again.
+  std::vector<KivModelStructure::ColorRange> vBands;
+  EXPECT_TRUE(m_model.readColorRange(vBands));
+  EXPECT_TRUE(m_model.readColorRange(vBands));
+  EXPECT_EQ(vBands.size(), 4u);
+}
+
+TEST_F(Conversion, ColourLookupOutsideTheTable) {
+  Write(PortalPost(), PortalEqs());
+  Init();
+  const struct {
+    int nColor, nRgb, nLine;
+    const char* pszExpr;
+  } cases[] = {{-1, 0, 100, "icolor >= 0 && icolor < m_clr.size()"},
+               {3, 0, 100, "icolor >= 0 && icolor < m_clr.size()"},
+               {0, 3, 101, "iRgb >= 0 && iRgb < 3"},
+               {0, -1, 101, "iRgb >= 0 && iRgb < 3"}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_model.GetColorRange(c.nColor, c.nRgb), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              Report(kHeader, "KivModelStructure::GetColorRange", c.nLine, c.pszExpr));
+  }
+  EXPECT_EQ(m_model.GetColorRange(2, 0), 255);
+}
+
+// Failures that leave no zeq.tmp end the run at exit: the deletion fails and reports.
+TEST(ConversionDeathTest, MissingColourBandsEndWithStatusOne) {
+  const std::string strExpected = Report("KivModelStructure.cpp", "KivModelStructure::readColorRange", 433, "!fileColor.fail()") +
+                                  Report("KivModelStructure.cpp", "KivModelStructure::createBinaryFile", 56, "bState") +
+                                  Report("KivModelStructure.h", "KivModelStructure::Init", 181, "bState") +
+                                  Report("KivModelStructure.h", "KivModelStructure::~KivModelStructure", 155, "nState == 0");
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "eqs.out", PortalEqs());
+  auto escape = [](const std::string& s) {
+    std::string r;
+    for (char c : s) {
+      if (std::strchr("().*+?[]{}|\\^$", c) != nullptr) r += '\\';
+      r += c;
+    }
+    return r;
+  };
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        g_szBufferSize = 104857600;
+        KivModelStructure model;
+        model.Init(dir / "post.out", dir / "zeq.tmp");
+      },
+      testing::ExitedWithCode(1), "^" + escape(strExpected) + "$");
+  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+
+  WriteFile(dir / "color_range.txt", "0 0.5 1 2 3\n0.5 1 4\n");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        g_szBufferSize = 104857600;
+        KivModelStructure model;
+        model.Init(dir / "post.out", dir / "zeq.tmp");
+      },
+      testing::ExitedWithCode(1), "readColorRange\n  LINE     : [0-9]+\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
+}
+
+}  // namespace
