@@ -1,9 +1,17 @@
 // Physical checks: answers from structural mechanics for small frames analysed in-process.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "solution_fixture.hpp"
@@ -238,5 +246,123 @@ TEST_P(CantileverFirstYield, PointNearestTheSupportYieldsAtZpSigmaYAndStaysOnThe
 
 INSTANTIATE_TEST_SUITE_P(Methods, CantileverFirstYield,
                          ::testing::Values(method_conventional, method_zeq));
+
+// ---- Whole runs: the printed results of the program ------------------------------------------
+
+// Runs framesolver on an input in a scratch directory and returns output.txt.
+std::string run_framesolver(const std::string& input, int& exit_status) {
+  static int serial = 0;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("physics_run_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "input3.txt", std::ios::binary) << input;
+  const std::string command =
+      "cd '" + dir.string() + "' && " FRAMESOLVER_PATH " > console.txt 2> diagnostic.txt";
+  const int status = std::system(command.c_str());
+  exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(dir / "output.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove_all(dir);
+  return text.str();
+}
+
+// The last result block of a report: displacements by node (x, y, z) and resultants by
+// element and point (Mx, My, N, Mt), as printed (N, mm).
+struct ResultBlock {
+  std::vector<std::array<double, 3>> disp;
+  std::vector<std::array<double, 4>> resultants;  // element 1 point 1, element 1 point 2, ...
+};
+
+ResultBlock last_block(const std::string& report) {
+  ResultBlock block;
+  const size_t start = report.rfind(" -- Displacements --");
+  if (start == std::string::npos) return block;
+  std::istringstream in(report.substr(start));
+  std::string line;
+  enum { none, disp, forces } section = none;
+  while (std::getline(in, line)) {
+    if (line.find("-- Displacements --") != std::string::npos) section = disp;
+    if (line.find("-- Resultant forces --") != std::string::npos) section = forces;
+    std::replace(line.begin(), line.end(), 'D', 'E');
+    std::istringstream fields(line);
+    int number = 0, point = 0;
+    if (section == disp) {
+      std::array<double, 3> v{};
+      if (fields >> number >> v[0] >> v[1] >> v[2]) block.disp.push_back(v);
+    } else if (section == forces) {
+      std::array<double, 4> v{};
+      if (fields >> number >> point >> v[0] >> v[1] >> v[2] >> v[3]) block.resultants.push_back(v);
+    }
+  }
+  return block;
+}
+
+// A cantilever of two members along x, fixed at node 1, a tip load of 1470 N in z; the
+// resultants under the ZEQ scheme lie at the member ends. E = 205800 MPa, I = 2e5 mm4.
+TEST(WholeRun, CantileverReportShowsPL3Over3EIAndTheFixedEndMomentPL) {
+  const std::string input =
+      "2 3 1 1\n"
+      "2 1 1 1 1 1 2 0 0 0\n"
+      "0.25 0.5 1.0\n"
+      "1 1\n"
+      "3 0 0 1470 0 0 0\n"
+      "1\n"
+      "205800 0.3 235.2 0 0 1000 2e5 2e5 4e5 3000 3000\n"
+      "6\n"
+      "1 1 1 2 1 3 1 4 1 5 1 6\n"
+      "1 2 4 1\n"
+      "2 3 5 1\n"
+      "1 0 0 0\n2 1000 0 0\n3 2000 0 0\n4 500 0 500\n5 1500 0 500\n";
+  int status = -1;
+  const ResultBlock block = last_block(run_framesolver(input, status));
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(block.disp.size(), 3u);
+  ASSERT_EQ(block.resultants.size(), 4u);
+  const double P = 1470.0, L = 2000.0, EI = 205800.0 * 2e5;
+  const double w = P * L * L * L / (3.0 * EI);  // 95.24 mm
+  // Four significant digits are printed.
+  EXPECT_NEAR(block.disp[2][2], w, 0.01);
+  EXPECT_NEAR(block.disp[1][2], P * 1000.0 * 1000.0 * (3.0 * L - 1000.0) / (6.0 * EI), 0.01);
+  EXPECT_NEAR(std::abs(block.resultants[0][1]), P * L, 1e-4 * P * L);         // at the support
+  EXPECT_NEAR(std::abs(block.resultants[1][1]), P * L / 2.0, 1e-4 * P * L);   // mid-span
+  EXPECT_NEAR(std::abs(block.resultants[3][1]), 0.0, 1e-4 * P * L);           // free end
+}
+
+// The two-bar truss of the in-process check, loaded through the input file in newtons.
+TEST(WholeRun, TrussReportShowsTheStaticallyDeterminateBarForces) {
+  struct Row {
+    double fx, fz;
+  } rows[] = {{0.0, -4900.0}, {2940.0, 0.0}};
+  const double c = 0.6, sn = 0.8;  // bars of 2500 mm over a half span of 1500 mm
+  for (const Row& row : rows) {
+    std::ostringstream input;
+    input << "2 3 1 1\n"
+          << "1 1 1 1 1 1 1 0 0 0\n"
+          << "0.25 0.5 1.0\n"
+          << "1 1\n"
+          << "3 " << row.fx << " 0 " << row.fz << " 0 0 0\n"
+          << "1\n"
+          << "205800 0.3 235.2 0 0 1000 2e5 2e5 4e5 3000 3000\n"
+          << "11\n"
+          << "1 1 1 2 1 3 1 4 1 6 2 1 2 2 2 3 2 4 2 6 3 2\n"
+          << "1 3 4 1\n"
+          << "2 3 5 1\n"
+          << "1 0 0 0\n2 3000 0 0\n3 1500 0 2000\n4 0 800 0\n5 3000 800 0\n";
+    int status = -1;
+    const ResultBlock block = last_block(run_framesolver(input.str(), status));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(block.resultants.size(), 4u);
+    const double n1 = (row.fz / sn + row.fx / c) / 2.0;
+    const double n2 = (row.fz / sn - row.fx / c) / 2.0;
+    // Four printed digits (1.6e-4 at worst) and the stiffness of the joints (5e-5).
+    const double tol = 3e-4 * std::max(std::abs(n1), std::abs(n2));
+    for (int pt = 0; pt < 2; ++pt) {
+      EXPECT_NEAR(block.resultants[pt][2], n1, tol) << row.fx << ", " << row.fz;
+      EXPECT_NEAR(block.resultants[2 + pt][2], n2, tol) << row.fx << ", " << row.fz;
+      EXPECT_EQ(block.resultants[pt][1], 0.0);
+    }
+  }
+}
 
 }  // namespace
