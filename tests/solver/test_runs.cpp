@@ -1,0 +1,250 @@
+// Whole runs of framesolver in a scratch directory: exit statuses, messages, untouched files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "records.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cantilever of two elements along X, fixed at node 1, loaded at its tip.
+const std::vector<std::string> cantilever = {
+    "2 3 2 1",                                                                      // 1
+    "1 1 1 1 1 1 2 0 0 0",                                                          // 2
+    "0.25 0.5 1.0",                                                                 // 3
+    "1 1",                                                                          // 4
+    "3 0.0 0.0 -1000.0 0.0 0.0 0.0",                                                // 5
+    "1",                                                                            // 6
+    "205000.0 0.3 235.0 2050.0 7.85E-6 4678.0 7.21E7 5.08E6 1.15E5 5.42E5 1.04E5",  // 7
+    "6",                                                                            // 8
+    "1 1 1 2 1 3 1 4 1 5 1 6",                                                      // 9
+    "1 2 4 1",                                                                      // 10
+    "2 3 5 1",                                                                      // 11
+    "1 0.0 0.0 0.0",                                                                // 12
+    "2 1000.0 0.0 0.0",                                                             // 13
+    "3 2000.0 0.0 0.0",                                                             // 14
+    "4 500.0 1000.0 0.0",                                                           // 15
+    "5 1500.0 1000.0 0.0",                                                          // 16
+};
+
+// The cantilever with some of its lines replaced (line number from 1).
+std::string cantilever_with(std::vector<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines = cantilever;
+  for (auto& [line, text] : changes) lines[static_cast<std::size_t>(line - 1)] = text;
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+const char* const old_content = "result of an earlier run\r\n";
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class SolverRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("framesolver_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "work");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path work() const { return dir_ / "work"; }
+  void put(const char* name, const std::string& text) const {
+    std::ofstream(work() / name, std::ios::binary) << text;
+  }
+  std::string get(const char* name) const {
+    std::ifstream in(work() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put_old_results() const {
+    for (const char* name : {"output.txt", "post.out", "eqs.out"}) put(name, old_content);
+  }
+  RunResult run() const {
+    const std::string cmd = "cd '" + work().string() + "' && '" FRAMESOLVER_PATH "' >'" +
+                            (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() +
+                            "'";
+    RunResult r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    auto slurp = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    r.out = slurp(dir_ / "stdout");
+    r.err = slurp(dir_ / "stderr");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SolverRun, MissingInputCreatesNothing) {
+  const RunResult r = run();
+  EXPECT_EQ(r.status, exit_file_not_found);
+  EXPECT_NE(r.err.find("file not found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("input3.txt"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
+TEST_F(SolverRun, MissingInputLeavesEarlierResultsAlone) {
+  put_old_results();
+  EXPECT_EQ(run().status, exit_file_not_found);
+  for (const char* name : {"output.txt", "post.out", "eqs.out"}) EXPECT_EQ(get(name), old_content);
+}
+
+TEST_F(SolverRun, InputEndingInsideAReadKeepsTheReportSoFar) {
+  put_old_results();
+  put("input3.txt", "2 3 2 1\n1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1.0\n1\n");  // group 4 lacks a value
+  const RunResult r = run();
+  EXPECT_EQ(r.status, exit_end_of_file);
+  EXPECT_NE(r.err.find("end-of-file during read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("input3.txt"), std::string::npos) << r.err;
+  const std::string report = get("output.txt");
+  EXPECT_EQ(report.rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
+  EXPECT_NE(report.find("No. of outputs =        1\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("LOAD CONDITIONS"), std::string::npos);
+  EXPECT_EQ(get("post.out"), old_content);
+  EXPECT_EQ(get("eqs.out"), old_content);
+}
+
+TEST_F(SolverRun, MalformedNumberNamesTheLineAndText) {
+  put_old_results();
+  put("input3.txt", cantilever_with({{5, "3 0.0 0.0 -1000.0 0.0 O.0 0.0"}}));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, exit_bad_number);
+  EXPECT_NE(r.err.find("input3.txt, line 5"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"O.0\""), std::string::npos) << r.err;  // a letter O for a zero
+  EXPECT_EQ(get("post.out"), old_content);
+  EXPECT_EQ(get("eqs.out"), old_content);
+}
+
+TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> changes;
+    int line;
+    const char* text;  // the value as written
+    const char* what;
+  };
+  const std::string dynamic = "1 1 1 1 1 2 2 0 0 0";
+  const std::vector<Case> cases = {
+      {{{1, "2 1001 2 1"}}, 1, "1001", "number of nodes"},
+      {{{1, "1001 3 2 1"}}, 1, "1001", "number of elements"},
+      {{{1, "2 3 10 -20"}}, 1, "-20", "negative number of outputs"},
+      {{{2, "1 3 1 1 1 1 2 0 0 0"}}, 2, "3", "incremental theory"},
+      {{{2, "1 1 1 1 1 1 2 0 0 4"}}, 2, "4", "precision"},
+      {{{2, dynamic}, {3, "0.0 0.5 1.0"}}, 3, "0.0", "beta"},
+      {{{2, dynamic}, {3, "0.25 0.5 -1.0"}}, 3, "-1.0", "time increment"},
+      {{{4, "1 1001"}}, 4, "1001", "load lines"},
+      {{{5, "4 0.0 0.0 -1000.0 0.0 0.0 0.0"}}, 5, "4", "node number outside 1..3"},
+      {{{6, "16"}}, 6, "16", "material-section rows"},
+      {{{8, "301"}}, 8, "301", "restrained degrees"},
+      {{{9, "1 1 1 2 1 3 1 4 1 5 1 7"}}, 9, "7", "degree-of-freedom number"},
+      {{{9, "1 1 1 2 1 3 1 4 1 5 0 6"}}, 9, "0", "node number"},
+      {{{10, "1 4 4 1"}}, 10, "4", "end node outside 1..3"},
+      {{{11, "2 3 99 1"}}, 11, "99", "reference point outside 1..5"},
+      {{{11, "2 3 5 2"}}, 11, "2", "material-section row outside 1..1"},
+      {{{16, "6 1500.0 1000.0 0.0"}}, 16, "6", "point number outside 1..5"},
+  };
+  for (const auto& c : cases) {
+    put_old_results();
+    put("input3.txt", cantilever_with(c.changes));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, exit_value_rejected) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("input3.txt, line " + std::to_string(c.line)), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"" + std::string(c.text) + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(get("post.out"), old_content) << c.what;
+    EXPECT_EQ(get("eqs.out"), old_content) << c.what;
+  }
+}
+
+TEST_F(SolverRun, UnusedParametersAreNotChecked) {
+  // beta and the time increment matter only to Newmark steps
+  const std::vector<std::vector<std::pair<int, std::string>>> accepted = {
+      {{3, "0.0 0.0 0.0"}},                                       // static analysis
+      {{1, "2 3 0 1"}, {2, "1 1 1 1 1 2 2 0 0 0"}, {3, "0 0 0"}},  // dynamic, no step
+  };
+  for (const auto& changes : accepted) {
+    put("input3.txt", cantilever_with(changes));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+TEST_F(SolverRun, NoStepsStillWritesTheReportAndNoStage) {
+  put_old_results();
+  put("input3.txt", cantilever_with({{1, "2 3 -1 1"}}));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string report = get("output.txt");
+  EXPECT_EQ(report.rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
+  EXPECT_EQ(report.find("<< OUTPUTS >>"), std::string::npos);
+  EXPECT_EQ(get("post.out"), old_content);
+  EXPECT_EQ(get("eqs.out"), old_content);
+  EXPECT_TRUE(fs::exists(work() / "fort.70"));
+}
+
+TEST_F(SolverRun, StepZeroAloneGivesOneStage) {
+  put_old_results();
+  put("input3.txt", cantilever_with({{1, "2 3 0 5"}}));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "      0        0.000       1\n");
+  EXPECT_EQ(get("post.out"),
+            "       2       3      0.00000\r\n"
+            "      1      2      2      3\r\n"
+            "      1  0.00000E+00  0.00000E+00  0.00000E+00\r\n"
+            "      2  0.10000E+04  0.00000E+00  0.00000E+00\r\n"
+            "      3  0.20000E+04  0.00000E+00  0.00000E+00\r\n");
+  const std::string zero = "  0.000000000000000E+000";
+  EXPECT_EQ(get("eqs.out"), zero + zero + "\r\n" + zero + zero + "\r\n");
+  EXPECT_NE(get("output.txt").find("No. of outputs =        1\r\n"), std::string::npos);
+}
+
+TEST_F(SolverRun, StagesFollowTheOutputStepsAndTheRunningTime) {
+  put("input3.txt", cantilever_with({{1, "2 3 10 3"}, {3, "0.25 0.5 0.1"}, {4, "10 1"}}));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "      0        0.000       1\n"
+            "      3        0.300       2\n"
+            "      6        0.600       3\n"
+            "      9        0.900       4\n");
+  const std::string post = get("post.out");
+  std::size_t headers = 0;
+  for (std::size_t p = 0; (p = post.find("       2       3 ", p)) != std::string::npos; ++p) {
+    ++headers;
+  }
+  EXPECT_EQ(headers, 4u);
+  EXPECT_EQ(get("eqs.out").size(), 4u * 2u * 50u);
+}
+
+TEST_F(SolverRun, ErrorMessageModePutsTheUndeformedModelFirst) {
+  put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string post = get("post.out");
+  EXPECT_EQ(post.rfind("       2       3     -1.00000\r\n", 0), 0u);
+  EXPECT_NE(post.find("       2       3      0.00000\r\n"), std::string::npos);
+  const std::string eqs = get("eqs.out");
+  EXPECT_EQ(eqs.substr(0, 64),
+            "  0.0000000E+00  0.0000000E+00\r\n  0.0000000E+00  0.0000000E+00\r\n");
+  EXPECT_EQ(r.out, "      0        0.000       1\n      1        1.000       2\n");
+}
+
+}  // namespace
