@@ -11,7 +11,9 @@
 #include "KivModelStructure.h"
 #include "SystemInfo.h"
 #include "ViewCommands.h"
+#include "ViewPointFile.h"
 #include "ViewState.h"
+#include "VtkExport.h"
 
 namespace {
 
@@ -347,9 +349,9 @@ void special_key(int key, int /*x*/, int /*y*/) {
     case GLUT_KEY_F5: Toggle(g_iHideFractured); break;
     case GLUT_KEY_F6: Toggle(g_iHideGap); break;
     case GLUT_KEY_F7: Toggle(g_iHideRigidFloorBrace); break;
-    case GLUT_KEY_F8: break;
-    case GLUT_KEY_F9: break;
-    case GLUT_KEY_F10: break;
+    case GLUT_KEY_F8: save_view_point(); break;
+    case GLUT_KEY_F9: load_view_point(); break;
+    case GLUT_KEY_F10: output_vtk_files(); break;
     case GLUT_KEY_LEFT: glTranslatef(fBack, 0.0f, 0.0f); break;
     case GLUT_KEY_UP: glTranslatef(0.0f, fStep, 0.0f); break;
     case GLUT_KEY_RIGHT: glTranslatef(fStep, 0.0f, 0.0f); break;
