@@ -18,6 +18,11 @@ bool StartGtk()
     static int s_nState = -1;
     if (s_nState < 0) {
         setenv("NO_AT_BRIDGE", "1", 0);  // no accessibility-bus warnings on the console
+        // Without a session bus the chooser's settings store cannot be reached and warns at every
+        // dialog; its settings (sort order, hidden files) then live for the run only.
+        if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            setenv("GSETTINGS_BACKEND", "memory", 0);
+        }
         gtk_disable_setlocale();
         s_nState = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     }
