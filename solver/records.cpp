@@ -47,9 +47,8 @@ void put_integer(std::string& out, int64_t v, int width) {
   put_right(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), width);
 }
 
-// Decimal digits of |v| rounded to `count` significant digits, and the exponent x of the
-// first digit (value = 0.d1d2... x 10^(x+1)). v must be finite and non-zero.
-int significant_digits(double a, int count, char* digits) {
+// Digits of a by the exact path: correctly rounded from the binary value.
+int exact_digits(double a, int count, char* digits) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, count - 1);
   const char* p = buf;
@@ -62,6 +61,93 @@ int significant_digits(double a, int count, char* digits) {
   ++p;  // 'e'
   int x = 0;
   std::from_chars(*p == '+' ? p + 1 : p, r.ptr, x);
+  return x;
+}
+
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The few digits (at most 7) of the fixed-width fields straight from one exact power of ten: the scaled
+// value is within 1e-9 of the exact one, so its rounding is the exact rounding unless it lies
+// that close to a half (then false, and the caller takes the exact path).
+bool few_digits(double a, int count, char* digits, int& x) {
+  int binary_exponent = 0;
+  std::frexp(a, &binary_exponent);
+  x = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  const double low = powers_of_ten[count - 1] - 0.5;
+  const double high = powers_of_ten[count] - 0.5;
+  double m = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = count - 1 - x;
+    if (k > 22 || k < -22) return false;
+    m = k >= 0 ? a * powers_of_ten[k] : a / powers_of_ten[-k];
+    // near the half below the first or above the last kept digit's range: as near a half
+    if (std::fabs(m - low) < 1e-8 || std::fabs(m - high) < 1e-8) return false;
+    if (m < low) {
+      --x;
+    } else if (m >= high) {
+      ++x;
+    } else {
+      break;
+    }
+  }
+  if (!(m >= low && m < high)) return false;
+  const double whole = std::floor(m);
+  const double fraction = m - whole;
+  if (std::fabs(fraction - 0.5) < 1e-8) return false;
+  auto r = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (r >= static_cast<uint64_t>(powers_of_ten[count])) {  // 9.99995 became 10.0000
+    r /= 10;
+    ++x;
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + r % 10);
+    r /= 10;
+  }
+  return true;
+}
+
+// Decimal digits of a (finite, > 0) rounded to `count` significant digits, and the decimal
+// exponent x of the first digit. The shortest round-trip digits are rounded where that gives
+// the same digits as rounding the exact binary value: always, except when they end in a lone
+// 5 just past the last kept digit, or when they are shorter than 16 kept digits (a 16-digit
+// grid can be finer than the spacing of doubles). Those cases take the exact path.
+int significant_digits(double a, int count, char* digits) {
+  int fast_exponent = 0;
+  if (count <= 7 && few_digits(a, count, digits, fast_exponent)) return fast_exponent;
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+  char shortest[24];
+  int n = 0;
+  const char* p = buf;
+  shortest[n++] = *p++;
+  if (*p == '.') {
+    ++p;
+    while (*p != 'e') shortest[n++] = *p++;
+  }
+  ++p;  // 'e'
+  int x = 0;
+  std::from_chars(*p == '+' ? p + 1 : p, r.ptr, x);
+  if (n <= count) {
+    if (n < count && count > 15) return exact_digits(a, count, digits);
+    std::memcpy(digits, shortest, static_cast<std::size_t>(n));
+    std::memset(digits + n, '0', static_cast<std::size_t>(count - n));
+    return x;
+  }
+  const char next = shortest[count];
+  if (next == '5' && n == count + 1) return exact_digits(a, count, digits);
+  std::memcpy(digits, shortest, static_cast<std::size_t>(count));
+  if (next >= '5') {
+    int i = count - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits[0] = '1';
+      ++x;
+    } else {
+      ++digits[i];
+    }
+  }
   return x;
 }
 

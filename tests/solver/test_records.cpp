@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -239,6 +241,84 @@ TEST(RecordFileFailure, AFailedWriteStopsWithTheFileNamed) {
         f.flush();
       },
       ::testing::ExitedWithCode(exit_write_failure), "cannot write /dev/full");
+}
+
+}  // namespace
+
+namespace {
+
+// Digits rounded from the exact binary value, the slow way, as the reference.
+std::string reference_exponent_field(double v, int width, int decimals) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific,
+                         decimals - 1);
+  std::string s(buf, r.ptr);
+  std::string digits = s.substr(0, 1) + (decimals > 1 ? s.substr(2, decimals - 1) : "");
+  const int x = std::stoi(s.substr(s.find('e') + 1)) + 1;
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
+  std::string body = std::string(v < 0 ? "-" : "") + "0." + digits + "E" + exp;
+  return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
+}
+
+// The free-form double by its rules, from exactly rounded digits.
+std::string reference_free_double(double v) {
+  char buf[64];
+  const double a = std::fabs(v);
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+  std::string s(buf, r.ptr);
+  int x = std::stoi(s.substr(s.find('e') + 1));
+  const std::string sign = v < 0 ? "-" : "";
+  if (x >= -1 && x <= 14) {
+    const std::string digits = s.substr(0, 1) + s.substr(2, 14);
+    const std::string body =
+        sign + (x == -1 ? "0." + digits : digits.substr(0, x + 1) + "." + digits.substr(x + 1));
+    return std::string(19 - body.size(), ' ') + body + "     ";
+  }
+  r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 15);
+  s.assign(buf, r.ptr);
+  x = std::stoi(s.substr(s.find('e') + 1));
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "E%c%03d", x < 0 ? '-' : '+', x < 0 ? -x : x);
+  const std::string body = sign + s.substr(0, s.find('e')) + exp;
+  return std::string(24 - body.size(), ' ') + body;
+}
+
+TEST(RecordLayout, FastDigitsAgreeWithExactRounding) {
+  Layout e13("(E13.5)");
+  Layout e15("(E15.7)");
+  uint64_t state = 88172645463325252ull;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<double> values = {0.15625, 1.00005, 9.99995, 99999.5, 0.999995, 0.9999995, 2.5e-5,
+                                1.234565e10, 7.0000005, 1e22, 1e-22, 123456.5};
+  for (int i = 0; i < 50000; ++i) {
+    const double mantissa = static_cast<double>(next() % 10000000000ull) / 1e9;
+    const int exponent = static_cast<int>(next() % 60) - 30;
+    values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+    // values sitting near a rounding half of five digits
+    values.push_back((static_cast<double>(next() % 100000) + 0.5) * std::pow(10.0, exponent));
+    // and of fifteen or sixteen digits
+    values.push_back(static_cast<double>(next() % 10000000000000000ull) * 10.0 + 5.0);
+    values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 400) - 250));
+  }
+  for (double v : values) {
+    if (v == 0) continue;
+    std::string out;
+    const Item item(v);
+    e13.format(std::span<const Item>(&item, 1), out);
+    ASSERT_EQ(out, reference_exponent_field(v, 13, 5) + "\r\n") << v;
+    out.clear();
+    e15.format(std::span<const Item>(&item, 1), out);
+    ASSERT_EQ(out, reference_exponent_field(v, 15, 7) + "\r\n") << v;
+    out.clear();
+    format_free(std::span<const Item>(&item, 1), out);
+    ASSERT_EQ(out, reference_free_double(v) + "\r\n") << v;
+  }
 }
 
 }  // namespace
