@@ -1,0 +1,189 @@
+// Lumetrax in a real window: the first stage in its band colours, the overlays, stage keys,
+// view keys, mouse drags and the wheel, and the ways the run ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "window_session.h"
+
+using gui_test::kBlack;
+using gui_test::kBlue;
+using gui_test::kGreen;
+using gui_test::kGround;
+using gui_test::kRed;
+using gui_test::kWhite;
+using gui_test::Rgb;
+using gui_test::WaitFor;
+using gui_test::WindowSession;
+
+namespace {
+
+// The fixture "frame" is a square of four elements seen in plan: element 1 on the left
+// (x = 212 on the screen), element 2 on top (y = 272), element 3 on the right (x = 452), the
+// fractured element 4 at the bottom (y = 512). Stage 0 colours them blue, green, red; stage 1
+// red, red, blue; stage 2 green, blue, green. The axes meet at (572, 152).
+constexpr int kLeftX = 212, kRightX = 452, kTopY = 272, kBottomY = 512, kMidX = 332, kMidY = 392;
+
+// Starts the viewer on the fixture and widens the lines so that their colours are easy to read.
+class ViewerWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_session.ServerUp()) << "no X server";
+    m_session.StartViewer();
+    ASSERT_TRUE(m_session.WaitForWindow()) << m_session.Console();
+    ASSERT_TRUE(m_session.Keys("plus plus plus plus"));
+    ASSERT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); })) << "first stage not drawn";
+  }
+
+  // Element 1 (a vertical line) shows the colour near the screen column x.
+  bool LeftColumnIs(const Rgb& c, int x) { return m_session.RowHas(x - 6, x + 6, kMidY, c, 30); }
+  bool ExitsCleanly() {
+    const int nStatus = m_session.WaitForExit();
+    EXPECT_EQ(nStatus, 0) << m_session.Console();
+    EXPECT_FALSE(std::filesystem::exists(m_session.Dir() / "zeq.tmp"));
+    return nStatus == 0;
+  }
+
+  WindowSession m_session{"frame"};
+};
+
+TEST_F(ViewerWindow, FirstStageInBandColoursWithGroundAndAxes) {
+  EXPECT_TRUE(m_session.ColumnHas(kMidX, kTopY - 6, kTopY + 6, kGreen, 30));
+  EXPECT_TRUE(m_session.RowHas(kRightX - 6, kRightX + 6, kMidY, kRed, 30));
+  EXPECT_TRUE(m_session.Pixel(100, 600).Near(kGround, 2));
+  EXPECT_TRUE(m_session.ColumnHas(650, 150, 154, kBlack, 60));  // X axis
+  EXPECT_TRUE(m_session.RowHas(570, 574, 50, kBlack, 60));      // Y axis
+  // Fractured elements are hidden at start; F5 shows them.
+  EXPECT_EQ(m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround), 0);
+  ASSERT_TRUE(m_session.Keys("F5"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround) > 0; }));
+
+  ASSERT_TRUE(m_session.Keys("q"));
+  ExitsCleanly();
+  const std::string strConsole = m_session.Console();
+  EXPECT_NE(strConsole.find("\n Reading data ...\n"), std::string::npos);
+  EXPECT_NE(strConsole.find("  [\u2190]       [\u2192]       translate X direction\n"), std::string::npos);
+  EXPECT_NE(strConsole.find("  [F10] output vtk files!!\n"), std::string::npos);
+}
+
+TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
+  m_session.Close();
+  ExitsCleanly();
+}
+
+TEST_F(ViewerWindow, StageKeysStepAndWrap) {
+  const auto info = [&] { return m_session.Region(600, 139, 660, 151); };
+  const auto infoStage0 = info();
+  const struct {
+    const char* pszKey;
+    int iStage;
+    Rgb colour;
+  } steps[] = {{"g", 1, kRed},  {"g", 2, kGreen}, {"g", 0, kBlue},  {"b", 2, kGreen}, {"s", 0, kBlue},
+               {"G", 2, kGreen}, {"B", 0, kBlue}, {"R", 2, kGreen}, {"c", 0, kBlue}};
+  for (const auto& s : steps) {
+    ASSERT_TRUE(m_session.Keys(s.pszKey));
+    EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(s.colour, kLeftX); })) << s.pszKey;
+    // The information text (its time) follows the stage.
+    EXPECT_EQ(info() == infoStage0, s.iStage == 0) << s.pszKey;
+  }
+}
+
+TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
+  const auto infoInk = [&] { return m_session.CountOther(550, 140, 571, 150, kGround); };
+  const auto numberInk = [&] { return m_session.CountOther(kLeftX + 4, kMidY - 14, kLeftX + 16, kMidY - 1, kGround); };
+  ASSERT_GT(infoInk(), 0);
+  ASSERT_EQ(numberInk(), 0);
+
+  ASSERT_TRUE(m_session.Keys("F1 F2 F4"));
+  EXPECT_TRUE(WaitFor([&] { return infoInk() == 0; }));
+  EXPECT_TRUE(m_session.Pixel(650, 152).Near(kGround, 2));
+  EXPECT_GT(numberInk(), 0);
+
+  ASSERT_TRUE(m_session.Keys("F3"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
+  ASSERT_TRUE(m_session.Keys("F1 F2 F3 F4"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kGround, 2) && infoInk() > 0 && numberInk() == 0; }));
+  EXPECT_TRUE(m_session.ColumnHas(650, 150, 154, kBlack, 60));
+}
+
+TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
+  // I magnifies about the model origin by 1.05^5: the left element moves to x = 572 - 360 * 1.276.
+  ASSERT_TRUE(m_session.Keys("I"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  ASSERT_TRUE(m_session.Keys("O"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+
+  // Forty steps of 500 mm to the right: 24 pixels.
+  ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 40 Right"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX + 24) && !LeftColumnIs(kBlue, kLeftX - 4); }));
+  ASSERT_TRUE(m_session.Keys("S"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+
+  // Seen from -Y the ground is edge-on and the square collapses onto the X axis.
+  ASSERT_TRUE(m_session.Keys("2"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
+  EXPECT_FALSE(LeftColumnIs(kBlue, kLeftX));
+  // The vertical bar with Z already up the screen leaves the view as it is.
+  ASSERT_TRUE(m_session.Keys("bar"));
+  ASSERT_TRUE(m_session.Keys("5"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX) && m_session.Pixel(100, 600).Near(kGround, 2); }));
+  // In plan view Z lies along the viewing direction: the bar changes nothing, and the run goes on.
+  ASSERT_TRUE(m_session.Keys("bar g"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kRed, kLeftX); }));
+}
+
+TEST_F(ViewerWindow, MouseDragsAndWheel) {
+  // A 100-pixel horizontal left drag turns the model by about 35 degrees about the screen's up
+  // axis through the middle of the first stage's box (x = -150000): the left element comes to
+  // x = -150000 - 150000 cos 35°, on the screen about 244.
+  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 1 mousemove 400 620 mousemove 450 620 mouseup 1"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, 245) && !LeftColumnIs(kBlue, kLeftX - 3); }));
+
+  // A 50-pixel right drag pans the model by 50 pixels.
+  ASSERT_TRUE(m_session.Keys("5"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 mousemove 375 620 mousemove 400 620 mouseup 3"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX + 50) && !LeftColumnIs(kBlue, kLeftX - 4); }));
+
+  // Five wheel steps forward zoom in as five presses of i.
+  ASSERT_TRUE(m_session.Keys("5"));
+  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 click --repeat 5 --delay 20 4"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  ASSERT_TRUE(m_session.Keys("5"));
+
+  // With the right button held the wheel steps through the stages instead.
+  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 click 4 mouseup 3"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kRed, 30); }));
+  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 click 5 mouseup 3"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+
+  // The middle button only redraws.
+  ASSERT_TRUE(m_session.Xdotool("click 2"));
+  ASSERT_TRUE(m_session.Keys("q"));
+  ExitsCleanly();
+}
+
+TEST(ViewerStart, MissingColourBandsReportAndEndWithStatusOne) {
+  WindowSession session("frame", "color_range.txt");
+  ASSERT_TRUE(session.ServerUp());
+  session.StartViewer();
+  EXPECT_EQ(session.WaitForExit(), 1);
+  const std::string strConsole = session.Console();
+  const char* const pszReports[] = {
+      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::readColorRange\n  LINE     : 433\n"
+      "  MESSAGE  : Assertion failed.(EXPR: !fileColor.fail() )\nSYSTEM ERROR\n\n",
+      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : 56\n"
+      "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",
+      "  FILE     : KivModelStructure.h\n  FUNCTION : KivModelStructure::Init\n  LINE     : 181\n"
+      "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",
+  };
+  std::size_t nPos = 0;
+  for (const char* psz : pszReports) {
+    nPos = strConsole.find(std::string("FATAL ERROR\n") + psz, nPos);
+    ASSERT_NE(nPos, std::string::npos) << strConsole;
+  }
+  EXPECT_FALSE(std::filesystem::exists(session.Dir() / "zeq.tmp"));
+}
+
+}  // namespace
