@@ -26,6 +26,14 @@ void put_right(std::string& out, std::string_view body, int width) {
     out.append(static_cast<std::size_t>(width), '*');
     return;
   }
+  if (width <= 64) {  // one append per field: the fields of a record are short
+    char field[64];
+    const std::size_t blanks = static_cast<std::size_t>(width) - body.size();
+    for (std::size_t i = 0; i < blanks; ++i) field[i] = ' ';
+    for (std::size_t i = 0; i < body.size(); ++i) field[blanks + i] = body[i];
+    out.append(field, static_cast<std::size_t>(width));
+    return;
+  }
   out.append(static_cast<std::size_t>(width) - body.size(), ' ');
   out.append(body);
 }
@@ -72,9 +80,12 @@ constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // value is within 1e-9 of the exact one, so its rounding is the exact rounding unless it lies
 // that close to a half (then false, and the caller takes the exact path).
 bool few_digits(double a, int count, char* digits, int& x) {
-  int binary_exponent = 0;
-  std::frexp(a, &binary_exponent);
-  x = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0) return false;  // subnormal
+  // floor(log10(2) * e) for the binary exponent e of a
+  x = ((biased - 1023) * 78913) >> 18;
   const double low = powers_of_ten[count - 1] - 0.5;
   const double high = powers_of_ten[count] - 0.5;
   double m = 0;
@@ -93,10 +104,10 @@ bool few_digits(double a, int count, char* digits, int& x) {
     }
   }
   if (!(m >= low && m < high)) return false;
-  const double whole = std::floor(m);
-  const double fraction = m - whole;
+  auto r = static_cast<uint64_t>(m);  // m > 0: truncation is the floor
+  const double fraction = m - static_cast<double>(r);
   if (std::fabs(fraction - 0.5) < 1e-8) return false;
-  auto r = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  r += fraction > 0.5 ? 1 : 0;
   if (r >= static_cast<uint64_t>(powers_of_ten[count])) {  // 9.99995 became 10.0000
     r /= 10;
     ++x;
@@ -488,11 +499,6 @@ void RecordFile::open() {
     fail_io(exit_open_failure, "cannot open " + name_ + ": " + std::strerror(errno));
   }
   cut_ = false;
-}
-
-void RecordFile::append(std::string_view text) {
-  buffer_.append(text);
-  if (buffer_.size() >= flush_threshold) flush();
 }
 
 void RecordFile::write(const Layout& layout, std::initializer_list<Item> values) {

@@ -71,8 +71,6 @@ class RecordFile {
   void discard_pending() { buffer_.clear(); }
 
  private:
-  void append(std::string_view text);
-
   std::string name_;
   int fd_ = -1;
   bool cut_ = false;
