@@ -234,6 +234,17 @@ TEST_F(SolverRun, StagesFollowTheOutputStepsAndTheRunningTime) {
   EXPECT_EQ(get("eqs.out").size(), 4u * 2u * 50u);
 }
 
+TEST_F(SolverRun, AFailedWriteNamesTheFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  put("input3.txt", cantilever_with({}));
+  fs::create_symlink("/dev/full", work() / "post.out");
+  const RunResult r = run();
+  EXPECT_EQ(r.status, exit_write_failure);
+  EXPECT_NE(r.err.find("cannot write post.out"), std::string::npos) << r.err;
+  // the report written before the failure is on disk
+  EXPECT_EQ(get("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
+}
+
 TEST_F(SolverRun, ErrorMessageModePutsTheUndeformedModelFirst) {
   put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
   const RunResult r = run();
