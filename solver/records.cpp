@@ -586,16 +586,16 @@ void console_line(std::string_view text) {
 }
 
 void console_line(const Layout& layout, std::initializer_list<Item> values) {
-  std::string line;
+  static std::string line;  // kept between steps: no allocation in the step loop
+  line.clear();
   layout.format(std::span<const Item>(values.begin(), values.size()), line);
   // the console takes plain line feeds
-  std::string text;
-  text.reserve(line.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-    text.push_back(line[i]);
+    line[kept++] = line[i];
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite(line.data(), 1, kept, stdout);
 }
 
 void fail_io(int exit_status, const std::string& message) {
