@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(ElementsAndMethods, CantileverTipLoad,
                          ::testing::Values(TipLoadCase{1, method_conventional},
                                            TipLoadCase{4, method_conventional},
                                            TipLoadCase{1, method_zeq},
-                                           TipLoadCase{5, method_zeq}));
+                                           TipLoadCase{5, method_zeq}),
+                         [](const ::testing::TestParamInfo<TipLoadCase>& info) {
+                           return std::to_string(info.param.elements) + "_elements_" +
+                                  (info.param.method == method_zeq ? "zeq" : "conventional");
+                         });
 
 // ---- Statically determinate plane truss ----------------------------------------------------
 
@@ -199,7 +203,11 @@ TEST_P(ColumnUnderCompression, LateralDeflectionGrowsByOneOverOneMinusPOverPcr) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulations, ColumnUnderCompression,
-                         ::testing::Values(ColumnCase{theory_tlf}, ColumnCase{theory_ulf}));
+                         ::testing::Values(ColumnCase{theory_tlf}, ColumnCase{theory_ulf}),
+                         [](const ::testing::TestParamInfo<ColumnCase>& info) {
+                           return std::string(info.param.incremental_theory == theory_ulf ? "ulf"
+                                                                                          : "tlf");
+                         });
 
 // ---- First yield at the support of an elasto-plastic cantilever -----------------------------
 
@@ -245,7 +253,10 @@ TEST_P(CantileverFirstYield, PointNearestTheSupportYieldsAtZpSigmaYAndStaysOnThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CantileverFirstYield,
-                         ::testing::Values(method_conventional, method_zeq));
+                         ::testing::Values(method_conventional, method_zeq),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == method_zeq ? "zeq" : "conventional");
+                         });
 
 // ---- Whole runs: the printed results of the program ------------------------------------------
 
