@@ -22,55 +22,55 @@ constexpr double elastic_capacity_factor = 10000000000.0;
 #define SJIS_RHO "\x83\xCF"
 
 struct ReportLayouts {
-  Layout r1{R"L(("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>"))L"};
-  Layout r2{R"L((/,"<< ANALYTICAL CONDITIONS >>"))L"};
-  Layout r3{R"L((/,"Elasto-plasticity =",I6,TR5,"(1:Elastic, 2:Elasto-plastic)"))L"};
-  Layout r4{R"L(("Deformation theory =",I5,TR5,"(1:Infinitesimal, 2:Finite)"))L"};
-  Layout r5{R"L(("Incremental theory =",I5,TR5,"(1:T.L.F., 2:U.L.F.)"))L"};
-  Layout r6{R"L(("Static or Dynamic =",I6,TR5,"(1:Static, 2:Dynamic)"))L"};
-  Layout r7{R"L(("Structure =",I14,TR5,"(1:Truss, 2:Rahmen)"))L"};
-  Layout r8{R"L(("Method =",I17,TR5,"(1:Conventional scheme, 2:ZEQ(Cubic beam))"))L"};
-  Layout r9{R"L(("Output =",I17,TR5,"(0:Normal mode, 1:Error message output mode)"))L"};
-  Layout r10{R"L(("Precision =",I14,TR5,"(0:High, 1:Medium high, 2:Medium, 3:Low)"))L"};
-  Layout r11{R"L((/,"<< DYNAMIC PARAMETERS >>"))L"};
-  Layout r12{R"L((/,"Mass matrix =",I12,TR5,"(1:Consistent, 2:Lumped)"))L"};
-  Layout r13{"(\"Newmark " SJIS_BETA " =\",F15.3,/,\"Newmark " SJIS_DELTA
+  Layout title{R"L(("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>"))L"};
+  Layout analysis_heading{R"L((/,"<< ANALYTICAL CONDITIONS >>"))L"};
+  Layout elasto_plasticity{R"L((/,"Elasto-plasticity =",I6,TR5,"(1:Elastic, 2:Elasto-plastic)"))L"};
+  Layout deformation_theory{R"L(("Deformation theory =",I5,TR5,"(1:Infinitesimal, 2:Finite)"))L"};
+  Layout incremental_theory{R"L(("Incremental theory =",I5,TR5,"(1:T.L.F., 2:U.L.F.)"))L"};
+  Layout static_or_dynamic{R"L(("Static or Dynamic =",I6,TR5,"(1:Static, 2:Dynamic)"))L"};
+  Layout structure{R"L(("Structure =",I14,TR5,"(1:Truss, 2:Rahmen)"))L"};
+  Layout method{R"L(("Method =",I17,TR5,"(1:Conventional scheme, 2:ZEQ(Cubic beam))"))L"};
+  Layout output_mode{R"L(("Output =",I17,TR5,"(0:Normal mode, 1:Error message output mode)"))L"};
+  Layout precision{R"L(("Precision =",I14,TR5,"(0:High, 1:Medium high, 2:Medium, 3:Low)"))L"};
+  Layout dynamic_heading{R"L((/,"<< DYNAMIC PARAMETERS >>"))L"};
+  Layout mass_matrix{R"L((/,"Mass matrix =",I12,TR5,"(1:Consistent, 2:Lumped)"))L"};
+  Layout newmark{"(\"Newmark " SJIS_BETA " =\",F15.3,/,\"Newmark " SJIS_DELTA
              " =\",F15.3,/,\"Time increments [s] =\",D12.5)"};
-  Layout r14{R"L((/,"<< OUTPUT CONDITIONS >>"))L"};
-  Layout r15{R"L((/,"No. of steps =",I11,/,"No. of outputs =",I9))L"};
-  Layout r16{R"L((/,"<< LOAD CONDITIONS >>"))L"};
-  Layout r17{
+  Layout output_heading{R"L((/,"<< OUTPUT CONDITIONS >>"))L"};
+  Layout steps_and_outputs{R"L((/,"No. of steps =",I11,/,"No. of outputs =",I9))L"};
+  Layout load_heading{R"L((/,"<< LOAD CONDITIONS >>"))L"};
+  Layout loading{
       R"L((/,"Initial step to start loading =",I5,/,"Loading steps =",I21,/,"No. of nodes in loading =",I11))L"};
-  Layout r18{R"L(("Dead load due to gravity =",I10,TR5,"(0:No gravity, 1:Considering gravity)"))L"};
-  Layout r19{
+  Layout gravity{R"L(("Dead load due to gravity =",I10,TR5,"(0:No gravity, 1:Considering gravity)"))L"};
+  Layout load_columns{
       R"L((/,"Node No.",TR3,"Force(X) [N]",TR3,"Force(Y) [N]",TR3,"Force(Z) [N]",TR2,"Moment(X)[Nmm]",TR1,"Moment(Y)[Nmm]",TR1,"Moment(Z)[Nmm]"))L"};
-  Layout r20{"(I4,TR3,6D15.5)"};
-  Layout r21{R"L((/,"<< MEMBER CONDITIONS >>"))L"};
-  Layout r22{R"L((/,"-- Material properties --"))L"};
-  Layout r23{R"L(("No. of materials =",I7))L"};
-  Layout r24{"(\"Material No.\",TR3,\"E [MPa]\",TR10,\"" SJIS_NU "\",TR10,\"" SJIS_SIGMA
+  Layout load_line{"(I4,TR3,6D15.5)"};
+  Layout member_heading{R"L((/,"<< MEMBER CONDITIONS >>"))L"};
+  Layout material_heading{R"L((/,"-- Material properties --"))L"};
+  Layout material_count{R"L(("No. of materials =",I7))L"};
+  Layout material_columns{"(\"Material No.\",TR3,\"E [MPa]\",TR10,\"" SJIS_NU "\",TR10,\"" SJIS_SIGMA
              "y [MPa]\",TR7,\"Et [MPa]\",TR4,\"" SJIS_RHO " [kg/mm^3]\")"};
-  Layout r25{"(I8,5D15.5)"};
-  Layout r26{R"L((/,"-- Sectional properties --"))L"};
-  Layout r27{R"L(("No. of sections =",I8))L"};
-  Layout r28{
+  Layout material_row{"(I8,5D15.5)"};
+  Layout section_heading{R"L((/,"-- Sectional properties --"))L"};
+  Layout section_count{R"L(("No. of sections =",I8))L"};
+  Layout section_columns{
       R"L(("Section No.",TR4,"A [mm^2]",TR6,"Ix [mm^4]",TR6,"Iy [mm^4]",TR6,"J [mm^4]",TR6,"Zpx [mm^3]",TR5,"Zpy [mm^3]"))L"};
-  Layout r29{"(I8,6D15.5)"};
-  Layout r30{R"L((/,"<< MODEL CONDITIONS >>"))L"};
-  Layout r31{R"L((/,"No. of elements =",I8,/,"No. of nodes =",I11))L"};
-  Layout r32{R"L((/,"-- Fixed degrees of freedom --"))L"};
-  Layout r33{R"L(("No. of fixed degrees =",I5))L"};
-  Layout r34{R"L(("Fixed degree No.",TR2,"Node No.",TR2,"Degree No."))L"};
-  Layout r35{"(I4,TR8,2I10)"};
-  Layout r36{R"L((/,"-- Node connections --"))L"};
-  Layout r37{R"L(("Element No.",TR7,"Connected nodes",TR6,"Ref.node",TR3,"Mat.Sect.No."))L"};
-  Layout r38{"(I4,TR4,4I12)"};
-  Layout r39{R"L((/,"-- Node coordinates --"))L"};
-  Layout r40{R"L(("Node No.",TR7,"X [mm]",TR9,"Y [mm]",TR9,"Z [mm]"))L"};
-  Layout r41{"(I4,TR3,3D15.5)"};
-  Layout r42{R"L(("---------------------------------------- Reference nodes"))L"};
-  Layout r44{R"L(("--------------------------------------------------------"))L"};
-  Layout r45{"(/,\"" + std::string(94, '*') + "\")"};
+  Layout section_row{"(I8,6D15.5)"};
+  Layout model_heading{R"L((/,"<< MODEL CONDITIONS >>"))L"};
+  Layout model_counts{R"L((/,"No. of elements =",I8,/,"No. of nodes =",I11))L"};
+  Layout fixed_heading{R"L((/,"-- Fixed degrees of freedom --"))L"};
+  Layout fixed_count{R"L(("No. of fixed degrees =",I5))L"};
+  Layout fixed_columns{R"L(("Fixed degree No.",TR2,"Node No.",TR2,"Degree No."))L"};
+  Layout fixed_row{"(I4,TR8,2I10)"};
+  Layout connection_heading{R"L((/,"-- Node connections --"))L"};
+  Layout connection_columns{R"L(("Element No.",TR7,"Connected nodes",TR6,"Ref.node",TR3,"Mat.Sect.No."))L"};
+  Layout connection_row{"(I4,TR4,4I12)"};
+  Layout coordinate_heading{R"L((/,"-- Node coordinates --"))L"};
+  Layout coordinate_columns{R"L(("Node No.",TR7,"X [mm]",TR9,"Y [mm]",TR9,"Z [mm]"))L"};
+  Layout coordinate_row{"(I4,TR3,3D15.5)"};
+  Layout reference_rule{R"L(("---------------------------------------- Reference nodes"))L"};
+  Layout closing_rule{R"L(("--------------------------------------------------------"))L"};
+  Layout report_end{"(/,\"" + std::string(94, '*') + "\")"};
 };
 
 const ReportLayouts& report() {
@@ -121,7 +121,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   const ReportLayouts& r = report();
   RecordFile& out = output_file();
 
-  // 1. model counts, analysis options, Newmark parameters
+  // model counts, analysis options, Newmark parameters
   in.begin_read("model_counts");
   run.nelem = check_count(in, in.next_int(), max_elements, "number of elements");
   run.nnode = check_count(in, in.next_int(), max_nodes, "number of nodes");
@@ -157,7 +157,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   if (newmark_steps && !(run.time_increment > 0)) reject(in, "time increment must be positive");
   in.end_read();
 
-  // 2.-4. derived values
+  // derived values
   run.rayleigh_mass = 0.0;
   run.rayleigh_stiffness = 0.0;
   run.ndof = 6 * run.nnode;
@@ -168,32 +168,32 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     if (run.nout == 0) run.nout = 1;
   }
 
-  // 5. analytical and output conditions
-  out.write(r.r1, {});
-  out.write(r.r2, {});
-  out.write(r.r3, {elasto_plasticity});
-  out.write(r.r4, {run.deformation_theory});
-  out.write(r.r5, {run.incremental_theory});
-  out.write(r.r6, {run.static_or_dynamic});
-  out.write(r.r7, {run.structure});
-  out.write(r.r8, {run.method});
-  out.write(r.r9, {run.output_mode});
-  out.write(r.r10, {run.precision});
+  // analytical and output conditions
+  out.write(r.title, {});
+  out.write(r.analysis_heading, {});
+  out.write(r.elasto_plasticity, {elasto_plasticity});
+  out.write(r.deformation_theory, {run.deformation_theory});
+  out.write(r.incremental_theory, {run.incremental_theory});
+  out.write(r.static_or_dynamic, {run.static_or_dynamic});
+  out.write(r.structure, {run.structure});
+  out.write(r.method, {run.method});
+  out.write(r.output_mode, {run.output_mode});
+  out.write(r.precision, {run.precision});
   if (run.static_or_dynamic == analysis_dynamic) {
-    out.write(r.r11, {});
-    out.write(r.r12, {run.mass_matrix});
-    out.write(r.r13, {run.beta, run.delta, run.time_increment});
+    out.write(r.dynamic_heading, {});
+    out.write(r.mass_matrix, {run.mass_matrix});
+    out.write(r.newmark, {run.beta, run.delta, run.time_increment});
   }
-  out.write(r.r14, {});
-  out.write(r.r15, {run.nstep, run.nout});
+  out.write(r.output_heading, {});
+  out.write(r.steps_and_outputs, {run.nstep, run.nout});
 
-  // 6. integration points at their conventional places
+  // integration points at their conventional places
   for (int32_t e = 1; e <= run.nelem; ++e) {
     points.point_xi(e) = -0.5773502691896258;
     points.shift_flag(e) = 0;
   }
 
-  // 7.-9. loads
+  // loads
   in.begin_read("loading_counts");
   run.nloadsteps = in.next_int();
   run.nloadnodes = check_count(in, in.next_int(), max_nodes, "number of load lines");
@@ -207,13 +207,13 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     in.end_read();
     for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = model.nodal_load(node, k) / gravity_factor;
   }
-  out.write(r.r16, {});
-  out.write(r.r17, {run.load_start_step, run.nloadsteps, run.nloadnodes});
-  out.write(r.r18, {run.gravity});
-  out.write(r.r19, {});
+  out.write(r.load_heading, {});
+  out.write(r.loading, {run.load_start_step, run.nloadsteps, run.nloadnodes});
+  out.write(r.gravity, {run.gravity});
+  out.write(r.load_columns, {});
   for (int32_t i = 1; i <= run.nloadnodes; ++i) {
     const int32_t n = model.load_nodes(i);
-    out.write(r.r20, {n, model.nodal_load(n, 1) * gravity_factor,
+    out.write(r.load_line, {n, model.nodal_load(n, 1) * gravity_factor,
                       model.nodal_load(n, 2) * gravity_factor,
                       model.nodal_load(n, 3) * gravity_factor,
                       model.nodal_load(n, 4) * gravity_factor,
@@ -221,7 +221,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
                       model.nodal_load(n, 6) * gravity_factor});
   }
 
-  // 10.-12. materials and sections
+  // materials and sections
   in.begin_read("material_count");
   run.nmat = check_count(in, in.next_int(), max_mat_sect, "number of material-section rows");
   in.end_read();
@@ -241,24 +241,24 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   for (int32_t i = 1; i <= run.nsect; ++i) {
     for (int j = 1; j <= 6; ++j) model.sect_table(i, j) = g_read_buffer(i, 5 + j);
   }
-  out.write(r.r21, {});
-  out.write(r.r22, {});
-  out.write(r.r23, {run.nmat});
-  out.write(r.r24, {});
+  out.write(r.member_heading, {});
+  out.write(r.material_heading, {});
+  out.write(r.material_count, {run.nmat});
+  out.write(r.material_columns, {});
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    out.write(r.r25, {i, model.mat_table(i, 1) * gravity_factor, model.mat_table(i, 2),
+    out.write(r.material_row, {i, model.mat_table(i, 1) * gravity_factor, model.mat_table(i, 2),
                       model.mat_table(i, 3) * gravity_factor,
                       model.mat_table(i, 4) * gravity_factor, model.mat_table(i, 5)});
   }
-  out.write(r.r26, {});
-  out.write(r.r27, {run.nsect});
-  out.write(r.r28, {});
+  out.write(r.section_heading, {});
+  out.write(r.section_count, {run.nsect});
+  out.write(r.section_columns, {});
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    out.write(r.r29, {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
+    out.write(r.section_row, {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
                       model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
   }
 
-  // 13.-14. restraints
+  // restraints
   in.begin_read("fixed_count");
   run.nfix = check_count(in, in.next_int(), max_fixed_dofs, "number of restrained degrees");
   in.end_read();
@@ -269,16 +269,16 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   }
   in.end_read();
   run.neq = run.ndof - run.nfix;
-  out.write(r.r30, {});
-  out.write(r.r31, {run.nelem, run.nnode});
-  out.write(r.r32, {});
-  out.write(r.r33, {run.nfix});
-  out.write(r.r34, {});
+  out.write(r.model_heading, {});
+  out.write(r.model_counts, {run.nelem, run.nnode});
+  out.write(r.fixed_heading, {});
+  out.write(r.fixed_count, {run.nfix});
+  out.write(r.fixed_columns, {});
   for (int32_t i = 1; i <= run.nfix; ++i) {
-    out.write(r.r35, {i, model.fixed_list(i, 1), model.fixed_list(i, 2)});
+    out.write(r.fixed_row, {i, model.fixed_list(i, 1), model.fixed_list(i, 2)});
   }
 
-  // 15.-16. elements
+  // elements
   in.begin_read("element_connections");
   const int32_t npoints = run.nnode + run.nelem;
   for (int32_t e = 1; e <= run.nelem; ++e) {
@@ -297,14 +297,14 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
       model.elem_table(e, j) = static_cast<int32_t>(std::trunc(g_read_buffer(e, j)));
     }
   }
-  out.write(r.r36, {});
-  out.write(r.r37, {});
+  out.write(r.connection_heading, {});
+  out.write(r.connection_columns, {});
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    out.write(r.r38, {e, model.elem_table(e, 1), model.elem_table(e, 2), model.elem_table(e, 3),
+    out.write(r.connection_row, {e, model.elem_table(e, 1), model.elem_table(e, 2), model.elem_table(e, 3),
                       model.elem_table(e, 4)});
   }
 
-  // 17. plastic capacities of every element
+  // plastic capacities of every element
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t m = model.elem_table(e, 4);
     const double sigma_y = model.mat_table(m, 3);
@@ -321,7 +321,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   }
   check_material_rows(elasto_plasticity, run, model);
 
-  // 18.-19. points: nodes and reference points, each line naming its own row
+  // points: nodes and reference points, each line naming its own row
   for (int32_t k = 1; k <= npoints; ++k) {
     in.begin_read("point_coordinates");
     const int32_t n = check_range(in, in.next_int(), 1, npoints, "point number");
@@ -332,23 +332,23 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     for (int a = 1; a <= 3; ++a) sol.node_xyz(n, a) = model.input_xyz(n, a);
   }
 
-  // 20. coordinates in the report
-  out.write(r.r39, {});
-  out.write(r.r40, {});
+  // coordinates in the report
+  out.write(r.coordinate_heading, {});
+  out.write(r.coordinate_columns, {});
   for (int32_t n = 1; n <= run.nnode; ++n) {
-    out.write(r.r41, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+    out.write(r.coordinate_row, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
   }
-  out.write(r.r42, {});
+  out.write(r.reference_rule, {});
   for (int32_t n = run.nnode + 1; n <= npoints; ++n) {
-    out.write(r.r41, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+    out.write(r.coordinate_row, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
   }
-  out.write(r.r44, {});
-  out.write(r.r45, {});
+  out.write(r.closing_rule, {});
+  out.write(r.report_end, {});
 
   // A model the sparse store cannot hold is rejected before any result file gets a record.
   check_model_topology(run, model);
 
-  // 21. the undeformed model ahead of the counted stages
+  // the undeformed model ahead of the counted stages
   if (run.output_mode == output_error_messages) {
     stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(-1.0f), model,
                                     model.input_xyz);
