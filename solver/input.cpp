@@ -205,7 +205,9 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     model.load_nodes(i) = node;
     for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = in.next_real();
     in.end_read();
-    for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = model.nodal_load(node, k) / gravity_factor;
+    for (int k = 1; k <= 6; ++k) {
+      model.nodal_load(node, k) = model.nodal_load(node, k) / gravity_factor;
+    }
   }
   out.write(r.load_heading, {});
   out.write(r.loading, {run.load_start_step, run.nloadsteps, run.nloadnodes});
@@ -254,8 +256,9 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.section_count, {run.nsect});
   out.write(r.section_columns, {});
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    out.write(r.section_row, {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
-                      model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
+    out.write(r.section_row, {i, model.sect_table(i, 1), model.sect_table(i, 2),
+                              model.sect_table(i, 3), model.sect_table(i, 4),
+                              model.sect_table(i, 5), model.sect_table(i, 6)});
   }
 
   // restraints
@@ -300,8 +303,8 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.connection_heading, {});
   out.write(r.connection_columns, {});
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    out.write(r.connection_row, {e, model.elem_table(e, 1), model.elem_table(e, 2), model.elem_table(e, 3),
-                      model.elem_table(e, 4)});
+    out.write(r.connection_row, {e, model.elem_table(e, 1), model.elem_table(e, 2),
+                                 model.elem_table(e, 3), model.elem_table(e, 4)});
   }
 
   // plastic capacities of every element
@@ -336,11 +339,13 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.coordinate_heading, {});
   out.write(r.coordinate_columns, {});
   for (int32_t n = 1; n <= run.nnode; ++n) {
-    out.write(r.coordinate_row, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+    out.write(r.coordinate_row,
+              {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
   }
   out.write(r.reference_rule, {});
   for (int32_t n = run.nnode + 1; n <= npoints; ++n) {
-    out.write(r.coordinate_row, {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+    out.write(r.coordinate_row,
+              {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
   }
   out.write(r.closing_rule, {});
   out.write(r.report_end, {});

@@ -76,9 +76,10 @@ constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The few digits (at most 7) of the fixed-width fields straight from one exact power of ten: the scaled
-// value is within 1e-9 of the exact one, so its rounding is the exact rounding unless it lies
-// that close to a half (then false, and the caller takes the exact path).
+// The few digits (at most 7) of the fixed-width fields, from one multiplication or division
+// by an exact power of ten: the scaled value is within about 1e-9 of the exact one, so its
+// rounding is the exact rounding unless it lies within 1e-8 of a half (then false, and the
+// caller takes the exact path).
 bool few_digits(double a, int count, char* digits, int& x) {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
