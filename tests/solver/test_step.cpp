@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "records.hpp"
 #include "solution_fixture.hpp"
 
 namespace {
@@ -370,6 +371,32 @@ TEST(WholeRunSteps, StepsWithNothingToSolveDoNotStopTheAnalysis) {
     EXPECT_NE(report.find("istage =         3"), std::string::npos) << row.what;
     std::filesystem::remove_all(dir);
   }
+}
+
+// A Newmark system without a defined effective matrix (here beta = 0) cannot converge: the
+// step writes the message and stops the run with status 0, like the static solve.
+TEST(NewmarkStepDeathTest, StepThatCannotConvergeStopsWithTheMessage) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("newmark_stop_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto s = std::make_unique<SolverState>();
+  two_equation_store(*s);
+  s->run.beta = 0.0;
+  s->run.delta = 0.5;
+  s->run.time_increment = 0.01;
+  s->work.step_rhs(1) = 1.0;
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(dir);
+        if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
+        output_file().open();
+        newmark_step(s->run, s->store, s->work, s->sol);
+        std::_Exit(7);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(dir / "output.txt"), "\r\nThe solution is still not converged!\r\n");
+  EXPECT_EQ(read_file(dir / "console.txt"), "\n The solution is still not converged!\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
