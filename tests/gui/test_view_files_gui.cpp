@@ -445,6 +445,34 @@ TEST_F(ViewFilesWindow, UnusableViewPointFileIsRefused)
     EXPECT_EQ(::waitpid(m_pidViewer, &nStatus, WNOHANG), 0) << "the viewer ended: " << Console();
 }
 
+// When no dialog can be shown (here: GTK pointed at a display server that is not there) the
+// commands count as cancelled: nothing is written, the view stays, the viewer goes on.
+TEST_F(ViewFilesWindow, WithoutDialogsTheCommandsCountAsCancelled)
+{
+    ::kill(m_pidViewer, SIGKILL);
+    ::waitpid(m_pidViewer, nullptr, 0);
+    ::setenv("GDK_BACKEND", "wayland", 1);
+    ::setenv("WAYLAND_DISPLAY", "no-such-wayland-display", 1);
+    const bool bStarted = StartViewer();
+    ::unsetenv("GDK_BACKEND");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(bStarted);
+
+    Keys("x x");
+    const Picture turned = SettledShot();
+    Keys("F8 F9 y");
+    const Picture after = SettledShot(&turned);
+    EXPECT_FALSE(after == turned) << "keys after the dialogs were not handled";
+    EXPECT_TRUE(DialogWindows(kSaveTitle).empty());
+    EXPECT_TRUE(DialogWindows(kOpenTitle).empty());
+    int nStatus = 0;
+    EXPECT_EQ(::waitpid(m_pidViewer, &nStatus, WNOHANG), 0) << "the viewer ended";
+    EXPECT_EQ(Errors(), "");
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        EXPECT_NE(entry.path().extension(), ".cmrbin") << entry.path();
+    }
+}
+
 TEST_F(ViewFilesWindow, SavingOverAnExistingFileAsksFirst)
 {
     const fs::path file = m_dir / "view.cmrbin";

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "FileDialog.h"
 #include "ViewPointFile.h"
 
 namespace {
@@ -265,6 +266,23 @@ TEST_F(ViewPointFileTest, MissingFileChangesNothing)
     ViewPointRecord rec = CurrentView();
     EXPECT_FALSE(ReadViewPointFile((m_dir / "absent.cmrbin").string(), rec));
     ExpectSameRecord(rec, CurrentView());
+}
+
+// The dialogs complete a chosen name that has no extension of its own.
+TEST(DefaultExtension, AddedOnlyWhenTheNameHasNone)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"view", "view.cmrbin"},
+        {"/home/a/view", "/home/a/view.cmrbin"},
+        {"view.cmrbin", "view.cmrbin"},
+        {"view.old", "view.old"},              // an extension of its own is kept
+        {"/home/a.b/view", "/home/a.b/view.cmrbin"},  // a dot in a directory is no extension
+        {"view.", "view.cmrbin"},              // no doubled dot
+        {"/home/a/.hidden", "/home/a/.hidden.cmrbin"},
+    };
+    for (const auto& [pszChosen, pszFinal] : cases) {
+        EXPECT_EQ(KivPlatform::AddDefaultExtension(pszChosen, ".cmrbin"), pszFinal) << pszChosen;
+    }
 }
 
 }  // namespace
