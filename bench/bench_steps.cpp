@@ -112,8 +112,8 @@ std::unique_ptr<SolverState> make_model(int analysis, int precision) {
   for (int c = 0; c < columns; ++c) {
     const int n = c * levels + levels;
     m.load_nodes(c + 1) = n;
-    m.nodal_load(n, 1) = 5.0e7;
-    m.nodal_load(n, 2) = 2.0e7;
+    m.nodal_load(n, 1) = 1.0e4;
+    m.nodal_load(n, 2) = 4.0e3;
   }
   run.nloadnodes = columns;
 
@@ -211,11 +211,12 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
 
   for (auto _ : state) converges_within(max_cg_iter);
 
-  // Free-free entries: each is read twice (gather and scatter), two flops each.
+  // Free-free entries: a multiply-add in the gather, and one more in the scatter for every
+  // entry off the diagonal; the vector passes add seven multiply-adds per equation.
   int64_t free_entries = 0;
   for (int i = 1; i <= t.run.neq; ++i)
     free_entries += t.store.row_free_last(i) - t.store.row_first(i) + 1;
-  const double flops_per_iteration = 4.0 * free_entries - 2.0 * t.run.neq + 12.0 * t.run.neq;
+  const double flops_per_iteration = 4.0 * free_entries - 2.0 * t.run.neq + 14.0 * t.run.neq;
   const double total = static_cast<double>(state.iterations());
   state.counters["iterations"] = iterations;
   state.counters["iter/s"] = benchmark::Counter(total * iterations, benchmark::Counter::kIsRate);
