@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -19,19 +20,69 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 
+// Collects the characters of records in a local buffer and hands them to the output string in
+// large pieces: a record is built from many short fields.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  ~Sink() { spill(); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void append(std::string_view text) {
+    if (text.size() > capacity / 2) {
+      spill();
+      out_.append(text);
+      return;
+    }
+    if (n_ + text.size() > capacity) spill();
+    std::memcpy(buf_ + n_, text.data(), text.size());
+    n_ += text.size();
+  }
+  void append(std::size_t count, char c) {
+    while (count > 0) {
+      if (n_ == capacity) spill();
+      const std::size_t k = std::min(count, capacity - n_);
+      std::memset(buf_ + n_, c, k);
+      n_ += k;
+      count -= k;
+    }
+  }
+  void push_back(char c) {
+    if (n_ == capacity) spill();
+    buf_[n_++] = c;
+  }
+  // Room for k characters written straight into the buffer (k at most capacity / 2).
+  char* room(std::size_t k) {
+    if (n_ + k > capacity) spill();
+    return buf_ + n_;
+  }
+  void commit(std::size_t k) { n_ += k; }
+
+ private:
+  static constexpr std::size_t capacity = 4096;
+  void spill() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+  std::string& out_;
+  std::size_t n_ = 0;
+  char buf_[capacity];
+};
+
 // ---- Numbers in fields ---------------------------------------------------------------------
 
-void put_right(std::string& out, std::string_view body, int width) {
+void put_right(Sink& out, std::string_view body, int width) {
   if (static_cast<int>(body.size()) > width) {
     out.append(static_cast<std::size_t>(width), '*');
     return;
   }
-  if (width <= 64) {  // one append per field: the fields of a record are short
-    char field[64];
+  if (width <= 64) {  // the fields of a record are short: straight into the buffer
+    char* field = out.room(static_cast<std::size_t>(width));
     const std::size_t blanks = static_cast<std::size_t>(width) - body.size();
     for (std::size_t i = 0; i < blanks; ++i) field[i] = ' ';
     for (std::size_t i = 0; i < body.size(); ++i) field[blanks + i] = body[i];
-    out.append(field, static_cast<std::size_t>(width));
+    out.commit(static_cast<std::size_t>(width));
     return;
   }
   out.append(static_cast<std::size_t>(width) - body.size(), ' ');
@@ -39,7 +90,7 @@ void put_right(std::string& out, std::string_view body, int width) {
 }
 
 // NaN and the infinities as words; the short forms only when the field is too narrow.
-void put_special(std::string& out, double v, int width) {
+void put_special(Sink& out, double v, int width) {
   if (std::isnan(v)) {
     put_right(out, "NaN", width);
   } else if (v > 0) {
@@ -49,7 +100,7 @@ void put_special(std::string& out, double v, int width) {
   }
 }
 
-void put_integer(std::string& out, int64_t v, int width) {
+void put_integer(Sink& out, int64_t v, int width) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   put_right(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), width);
@@ -75,11 +126,14 @@ int exact_digits(double a, int count, char* digits) {
 constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double negative_powers_of_ten[] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
-// The few digits (at most 7) of the fixed-width fields, from one multiplication or division
-// by an exact power of ten: the scaled value is within about 1e-9 of the exact one, so its
-// rounding is the exact rounding unless it lies within 1e-8 of a half (then false, and the
-// caller takes the exact path).
+// The few digits (at most 7) of the fixed-width fields, from one multiplication by a power of
+// ten: the scaled value is within about 3e-9 of the exact one, so its rounding is the exact
+// rounding unless it lies within 1e-8 of a half (then false, and the caller takes the exact
+// path).
 bool few_digits(double a, int count, char* digits, int& x) {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
@@ -93,7 +147,8 @@ bool few_digits(double a, int count, char* digits, int& x) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = count - 1 - x;
     if (k > 22 || k < -22) return false;
-    m = k >= 0 ? a * powers_of_ten[k] : a / powers_of_ten[-k];
+    // a negative power is not exact, but its one extra rounding stays far inside the margin
+    m = k >= 0 ? a * powers_of_ten[k] : a * negative_powers_of_ten[-k];
     // near the half below the first or above the last kept digit's range: as near a half
     if (std::fabs(m - low) < 1e-8 || std::fabs(m - high) < 1e-8) return false;
     if (m < low) {
@@ -164,7 +219,7 @@ int significant_digits(double a, int count, char* digits) {
 }
 
 // Fw.d: fixed point; the "0" before the point only when the field has room for it.
-void put_fixed(std::string& out, double v, int width, int decimals) {
+void put_fixed(Sink& out, double v, int width, int decimals) {
   if (!std::isfinite(v)) {
     put_special(out, v, width);
     return;
@@ -192,7 +247,7 @@ void put_fixed(std::string& out, double v, int width, int decimals) {
 
 // Ew.d and Dw.d: 0.ddd, the letter, the exponent's sign and two digits; an exponent of three
 // digits takes the letter's column.
-void put_exponent(std::string& out, double v, int width, int decimals, char letter) {
+void put_exponent(Sink& out, double v, int width, int decimals, char letter) {
   if (!std::isfinite(v)) {
     put_special(out, v, width);
     return;
@@ -233,7 +288,7 @@ void put_exponent(std::string& out, double v, int width, int decimals, char lett
 
 // Free-form real: `sig` significant digits in fixed form for 0.1 <= r < 10^sig, else one
 // digit, a point and `sig` digits with an exponent of `exp_digits` digits.
-void put_free_real(std::string& out, double v, int width, int sig, int exp_digits,
+void put_free_real(Sink& out, double v, int width, int sig, int exp_digits,
                    std::string_view zero_text) {
   if (v == 0) {
     put_right(out, zero_text, width);
@@ -401,7 +456,8 @@ Layout::Layout(std::string_view format) : impl_(new Impl) {
 
 Layout::~Layout() { delete impl_; }
 
-void Layout::format(std::span<const Item> values, std::string& out) const {
+void Layout::format(std::span<const Item> values, std::string& text) const {
+  Sink out(text);
   const auto& edits = impl_->edits;
   std::size_t next = 0;
   int pending = 0;  // skipped columns become blanks only when something follows them
@@ -456,7 +512,8 @@ void Layout::format(std::span<const Item> values, std::string& out) const {
 
 // ---- Free-form records ---------------------------------------------------------------------
 
-void format_free(std::span<const Item> values, std::string& out) {
+void format_free(std::span<const Item> values, std::string& text) {
+  Sink out(text);
   bool blank_before_text = true;
   for (const Item& v : values) {
     switch (v.kind) {
