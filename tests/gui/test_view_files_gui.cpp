@@ -293,16 +293,11 @@ protected:
         return std::string();
     }
 
-    // Types a name into a dialog and confirms it with the Return key. The save dialog has its
-    // name field focused; in the open dialog typing would search, so Ctrl+L opens the name field.
+    // Types a name into a dialog, whose name field has the focus, and confirms it with Return.
     void TypeIntoDialog(const std::string& strDialog, const std::string& strName)
     {
         Shell("xdotool windowfocus --sync " + strDialog);
         std::this_thread::sleep_for(300ms);
-        if (DialogWindows(kOpenTitle).size() == 1) {
-            Shell("xdotool key ctrl+l");
-            std::this_thread::sleep_for(200ms);
-        }
         Shell("xdotool type --delay 40 '" + strName + "'");
         std::this_thread::sleep_for(500ms);
         Shell("xdotool key Return");

@@ -62,6 +62,20 @@ bool AskUser(GtkWidget* pParent, GtkMessageType type, GtkButtonsType buttons, co
     return nResponse == GTK_RESPONSE_YES;
 }
 
+// Finds the chooser widget inside the dialog and opens its name field (the Ctrl+L binding).
+void ShowNameField(GtkWidget* pDialog)
+{
+    GtkWidget* pContent = gtk_dialog_get_content_area(GTK_DIALOG(pDialog));
+    GList* pChildren = gtk_container_get_children(GTK_CONTAINER(pContent));
+    for (GList* p = pChildren; p != nullptr; p = p->next) {
+        if (GTK_IS_FILE_CHOOSER_WIDGET(p->data)) {
+            g_signal_emit_by_name(p->data, "location-popup", "");
+            break;
+        }
+    }
+    g_list_free(pChildren);
+}
+
 bool RunChooser(const FileDialogSettings& settings, bool bSave, std::string& strPath)
 {
     if (!StartGtk()) {
@@ -87,6 +101,13 @@ bool RunChooser(const FileDialogSettings& settings, bool bSave, std::string& str
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (!ec) {
         gtk_file_chooser_set_current_folder(pChooser, cwd.c_str());
+    }
+
+    // The open dialog starts with its name field showing, as the save dialog does: typed text
+    // then names a file instead of starting a search below the current directory.
+    if (!bSave) {
+        gtk_widget_show(pDialog);
+        ShowNameField(pDialog);
     }
 
     bool bChosen = false;
