@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "records.hpp"
@@ -150,9 +152,14 @@ double FreeFormReader::next_real() {
   }
   double v = 0;
   auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != buf + n) {
-    bad_value("a real number within the range of double precision");
+  if (r.ec == std::errc::result_out_of_range && r.ptr == buf + n) {
+    // a value below the smallest double reads as zero; one above the largest is an error
+    buf[n] = '\0';
+    v = std::strtod(buf, nullptr);
+    if (std::isinf(v)) bad_value("a real number within the range of double precision");
+    return v;
   }
+  if (r.ec != std::errc() || r.ptr != buf + n) bad_value("a real number");
   return v;
 }
 

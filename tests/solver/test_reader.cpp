@@ -51,6 +51,8 @@ TEST(FreeFormReader, ReadsFollowTheLineRules) {
       {"a last line without its line end", "1\n2 3", {"i", "ii"}, {1, 2, 3}, {1, 2, 2}},
       {"a table spread freely over lines", "1 2\n3\n4 5 6\n", {"rrrrrr"}, {1, 2, 3, 4, 5, 6},
        {1, 1, 2, 3, 3, 3}},
+      {"a value below the smallest double reads as zero", "1e-400 -2D-999\n", {"rr"}, {0, -0.0},
+       {1, 1}},
   };
   for (const auto& c : cases) {
     FreeFormReader in;
