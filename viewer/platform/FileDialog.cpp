@@ -53,9 +53,12 @@ bool Exists(const std::string& strPath)
 bool AskUser(GtkWidget* pParent, GtkMessageType type, GtkButtonsType buttons, const char* pszFormat,
              const std::string& strPath)
 {
+    // File names need not be valid UTF-8; the message shows them in their display form.
+    gchar* pszShown = g_filename_display_name(strPath.c_str());
     GtkWidget* pMsg = gtk_message_dialog_new(GTK_WINDOW(pParent),
                                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, buttons, pszFormat, strPath.c_str());
+                                             type, buttons, pszFormat, pszShown);
+    g_free(pszShown);
     gtk_window_set_title(GTK_WINDOW(pMsg), gtk_window_get_title(GTK_WINDOW(pParent)));
     const gint nResponse = gtk_dialog_run(GTK_DIALOG(pMsg));
     gtk_widget_destroy(pMsg);
