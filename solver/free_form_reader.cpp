@@ -81,9 +81,10 @@ std::string_view FreeFormReader::next_token(const char* kind) {
   for (;;) {
     if (!in_line_) {
       if (next_line_ >= text_.size()) {
-        throw InputError{exit_end_of_file,
-                         name_ + ": end-of-file during read of " + group_ + " (after line " +
-                             std::to_string(line_no_) + ", a " + kind + " is missing)"};
+        throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
+                                               " (the file ends after line " +
+                                               std::to_string(line_no_) + ", where " + kind +
+                                               " was expected)"};
       }
       cur_ = next_line_;
       const std::size_t nl = text_.find('\n', cur_);
@@ -125,7 +126,7 @@ void FreeFormReader::bad_value(const char* kind) const {
 }
 
 int32_t FreeFormReader::next_int() {
-  std::string_view t = next_token("integer");
+  std::string_view t = next_token("an integer");
   std::string_view digits = t;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty()) bad_value("an integer");
@@ -142,7 +143,7 @@ int32_t FreeFormReader::next_int() {
 }
 
 double FreeFormReader::next_real() {
-  std::string_view t = next_token("real number");
+  std::string_view t = next_token("a real number");
   if (!is_real_form(t) || t.size() > 400) bad_value("a real number");
   char buf[408];
   std::size_t n = 0;
@@ -168,7 +169,8 @@ void FreeFormReader::end_read() {
     // A read without values still passes over one line.
     if (next_line_ >= text_.size()) {
       throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
-                                             " (after line " + std::to_string(line_no_) + ")"};
+                                             " (the file ends after line " +
+                                             std::to_string(line_no_) + ")"};
     }
     const std::size_t nl = text_.find('\n', next_line_);
     next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
