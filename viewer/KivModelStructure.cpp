@@ -136,14 +136,12 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     for (std::uint64_t k = 0; k < szElementCount && !bDrop;) {
       if (!filePostOut.ReadLine(strLine)) break;
       LineTokens tokens(strLine);
-      std::string_view strI, strJ;
-      if (!tokens.Next(strI) || !tokens.Next(strJ)) {
+      std::int64_t nI = 0, nJ = 0;
+      if (!tokens.NextInteger(nI) || !tokens.NextInteger(nJ)) {
         bDrop = true;
         break;
       }
       do {
-        const std::int64_t nI = Kiv::ParseInteger(strI);
-        const std::int64_t nJ = Kiv::ParseInteger(strJ);
         if (!isNodeNumber(nI, szNodeCount) || !isNodeNumber(nJ, szNodeCount)) {
           bDrop = true;
           break;
@@ -153,27 +151,24 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
         elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
         elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
         ++k;
-      } while (k < szElementCount && tokens.Next(strI) && tokens.Next(strJ));
+      } while (k < szElementCount && tokens.NextInteger(nI) && tokens.NextInteger(nJ));
     }
 
     // Node records in any order; each sets the node it names and widens the box.
     for (std::uint64_t i = 0; i < szNodeCount && !bDrop; ++i) {
       if (!filePostOut.ReadLine(strLine)) break;
       LineTokens tokens(strLine);
-      std::string_view strN, strX, strY, strZ;
-      if (!tokens.Next(strN) || !tokens.Next(strX) || !tokens.Next(strY) || !tokens.Next(strZ)) {
-        bDrop = true;
-        break;
-      }
-      const std::int64_t nNumber = Kiv::ParseInteger(strN);
-      if (!isNodeNumber(nNumber, szNodeCount)) {
+      std::int64_t nNumber = 0;
+      float fX = 0.0f, fY = 0.0f, fZ = 0.0f;
+      if (!tokens.NextInteger(nNumber) || !tokens.NextReal(fX) || !tokens.NextReal(fY) || !tokens.NextReal(fZ) ||
+          !isNodeNumber(nNumber, szNodeCount)) {
         bDrop = true;
         break;
       }
       KivPoint& pt = stage.m_vNode[static_cast<std::uint64_t>(nNumber) - 1];
-      pt.m_r[0] = Kiv::ParseReal(strX);
-      pt.m_r[1] = Kiv::ParseReal(strY);
-      pt.m_r[2] = Kiv::ParseReal(strZ);
+      pt.m_r[0] = fX;
+      pt.m_r[1] = fY;
+      pt.m_r[2] = fZ;
       for (int a = 0; a < 3; ++a) {
         if (pt.m_r[a] > stage.m_ptMax.m_r[a]) stage.m_ptMax.m_r[a] = pt.m_r[a];
         if (pt.m_r[a] < stage.m_ptMin.m_r[a]) stage.m_ptMin.m_r[a] = pt.m_r[a];
@@ -185,13 +180,11 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     for (std::uint64_t e = 0; e < szElementCount && !bDrop; ++e) {
       fileEqsOut.ReadLine(strLine);
       LineTokens tokens(strLine);
-      std::string_view strA, strB;
-      if (!tokens.Next(strA) || !tokens.Next(strB)) {
+      float fA = 0.0f, fB = 0.0f;
+      if (!tokens.NextReal(fA) || !tokens.NextReal(fB)) {
         bDrop = true;
         break;
       }
-      const float fA = Kiv::ParseReal(strA);
-      const float fB = Kiv::ParseReal(strB);
       ElementData& elm = stage.m_vElement[e];
       elm.m_nColorI = GetColorIndex(m_clr, fA);
       elm.m_nColorJ = GetColorIndex(m_clr, fB);

@@ -1,6 +1,7 @@
 // Line reader and number parsing for the result files: locale-free and without copies.
 #include "TextLineReader.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -80,24 +81,49 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
   return true;
 }
 
-LineTokens::LineTokens(std::string_view strLine) : m_p(strLine.data()), m_pEnd(strLine.data() + strLine.size()) {
-  if (const void* pNul = std::memchr(m_p, '\0', strLine.size())) m_pEnd = static_cast<const char*>(pNul);
+LineTokens::LineTokens(std::string_view strLine) : m_p(strLine.data()), m_pEnd(strLine.data() + strLine.size()) {}
+
+namespace {
+
+// Character classes of a line: part of a token, a separator, or the end of the text.
+enum : unsigned char { kTokenChar = 0, kSeparator = 1, kTextEnd = 2 };
+constexpr auto kCharClass = [] {
+  std::array<unsigned char, 256> a{};
+  a[static_cast<unsigned char>(' ')] = kSeparator;
+  a[static_cast<unsigned char>('\t')] = kSeparator;
+  a[0] = kTextEnd;
+  return a;
+}();
+
+unsigned char charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+bool LineTokens::skipToToken() {
+  while (m_p < m_pEnd && charClass(*m_p) == kSeparator) ++m_p;
+  if (m_p == m_pEnd || charClass(*m_p) == kTextEnd) {
+    m_pEnd = m_p;  // a NUL ends the text of the line
+    return false;
+  }
+  return true;
+}
+
+void LineTokens::skipRestOfToken() {
+  while (m_p < m_pEnd && charClass(*m_p) == kTokenChar) ++m_p;
+  if (m_p < m_pEnd && charClass(*m_p) == kTextEnd) m_pEnd = m_p;
 }
 
 bool LineTokens::Next(std::string_view& strToken) {
-  while (m_p < m_pEnd && (*m_p == ' ' || *m_p == '\t')) ++m_p;
-  if (m_p == m_pEnd) return false;
+  if (!skipToToken()) return false;
   const char* pBegin = m_p;
-  while (m_p < m_pEnd && *m_p != ' ' && *m_p != '\t') ++m_p;
+  skipRestOfToken();
   strToken = std::string_view(pBegin, static_cast<std::size_t>(m_p - pBegin));
   return true;
 }
 
 namespace Kiv {
 
-std::int64_t ParseInteger(std::string_view strToken) {
-  const char* p = strToken.data();
-  const char* pEnd = p + strToken.size();
+const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResult) {
   bool bNeg = false;
   if (p < pEnd && (*p == '+' || *p == '-')) {
     bNeg = *p == '-';
@@ -129,34 +155,138 @@ std::int64_t ParseInteger(std::string_view strToken) {
     }
   }
   if (bOverflow) nValue = nLimit;
-  if (bNeg) return nValue == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                       : -static_cast<std::int64_t>(nValue);
-  return static_cast<std::int64_t>(nValue);
+  if (bNeg) {
+    nResult = nValue == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                 : -static_cast<std::int64_t>(nValue);
+  } else {
+    nResult = static_cast<std::int64_t>(nValue);
+  }
+  return p;
 }
 
-float ParseReal(std::string_view strToken) {
-  const char* p = strToken.data();
-  const char* pEnd = p + strToken.size();
+std::int64_t ParseInteger(std::string_view strToken) {
+  std::int64_t n = 0;
+  ParseIntegerAt(strToken.data(), strToken.data() + strToken.size(), n);
+  return n;
+}
+
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Eight decimal digits at once, as one 64-bit word.
+std::uint64_t eightDigits(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  v -= 0x3030303030303030u;
+  v = (v * 10) + (v >> 8);
+  return (((v & 0x000000FF000000FFu) * 0x000F424000000064u) + (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+}
+
+// A run of decimal digits into the mantissa; false when the digits so far exceed the 19 that a
+// 64-bit mantissa holds exactly.
+bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
+  const char* q = p;
+  while (q < pEnd && static_cast<unsigned char>(*q - '0') < 10) ++q;
+  nDigits += static_cast<int>(q - p);
+  if (nDigits > 19) return false;
+  for (; q - p >= 8; p += 8) nMantissa = nMantissa * 100000000u + eightDigits(p);
+  for (; p < q; ++p) nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
+  return true;
+}
+
+// The plain decimal forms of the result files ("-0.30000E+06", "0.500000000000000"): digits and
+// decimal exponent go into an exact double product or quotient, which IEEE arithmetic rounds
+// once. Rounding that double to single precision gives the correctly rounded single value unless
+// the double lies exactly halfway between two singles; such values, and every form this does not
+// cover, take the general path (nullptr).
+const char* parsePlainReal(const char* p, const char* pEnd, float& f) {
+  std::uint64_t nMantissa = 0;
+  int nDigits = 0;
+  const char* pStart = p;
+  if (!readDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+  bool bAnyDigit = p != pStart;
+  int nExp10 = 0;
+  if (p < pEnd && *p == '.') {
+    const char* pFraction = ++p;
+    if (!readDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+    nExp10 = -static_cast<int>(p - pFraction);
+    bAnyDigit = bAnyDigit || p != pFraction;
+  }
+  if (!bAnyDigit) return nullptr;
+  if (p < pEnd && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool bNegExp = false;
+    if (q < pEnd && (*q == '+' || *q == '-')) bNegExp = *q++ == '-';
+    if (q < pEnd && *q >= '0' && *q <= '9') {  // without digits the 'E' is not part of the number
+      int nExp = 0;
+      for (; q < pEnd && *q >= '0' && *q <= '9'; ++q)
+        if (nExp < 10000) nExp = nExp * 10 + (*q - '0');
+      nExp10 += bNegExp ? -nExp : nExp;
+      p = q;
+    }
+  }
+  if (nMantissa > (std::uint64_t{1} << 53) || nExp10 < -22 || nExp10 > 22) return nullptr;
+  const double d = nExp10 >= 0 ? static_cast<double>(nMantissa) * kPow10[nExp10]
+                               : static_cast<double>(nMantissa) / kPow10[-nExp10];
+  std::uint64_t nBits;
+  std::memcpy(&nBits, &d, sizeof nBits);
+  // A double halfway between two singles ends in a one followed by 28 zero bits.
+  if ((nBits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+  f = static_cast<float>(d);
+  return p;
+}
+
+}  // namespace
+
+const char* ParseRealAt(const char* p, const char* pEnd, float& fResult) {
+  fResult = 0.0f;
   bool bNeg = false;
   if (p < pEnd && (*p == '+' || *p == '-')) {
     bNeg = *p == '-';
     ++p;
   }
-  if (p == pEnd || *p == '+' || *p == '-') return 0.0f;
+  if (p == pEnd || *p == '+' || *p == '-') return p;
   float f = 0.0f;
-  const std::from_chars_result res = std::from_chars(p, pEnd, f, std::chars_format::general);
-  if (res.ec == std::errc::invalid_argument) return 0.0f;
-  if (res.ec == std::errc::result_out_of_range) {
-    // Beyond the single-precision range: the C library gives the infinity or the tiny value.
-    char szBuff[TextLineReader::kLineChars + 1];
-    const std::size_t n = static_cast<std::size_t>(pEnd - p) < TextLineReader::kLineChars
-                              ? static_cast<std::size_t>(pEnd - p)
-                              : TextLineReader::kLineChars;
-    std::memcpy(szBuff, p, n);
-    szBuff[n] = '\0';
-    f = std::strtof(szBuff, nullptr);
+  const char* pStop = parsePlainReal(p, pEnd, f);
+  if (pStop == nullptr) {
+    const std::from_chars_result res = std::from_chars(p, pEnd, f, std::chars_format::general);
+    pStop = res.ptr;
+    if (res.ec == std::errc::invalid_argument) return p;
+    if (res.ec == std::errc::result_out_of_range) {
+      // Beyond the single-precision range: the C library gives the infinity or the tiny value.
+      char szBuff[TextLineReader::kLineChars + 1];
+      const std::size_t n = static_cast<std::size_t>(pStop - p) < TextLineReader::kLineChars
+                                ? static_cast<std::size_t>(pStop - p)
+                                : TextLineReader::kLineChars;
+      std::memcpy(szBuff, p, n);
+      szBuff[n] = '\0';
+      f = std::strtof(szBuff, nullptr);
+    }
   }
-  return bNeg ? -f : f;
+  fResult = bNeg ? -f : f;
+  return pStop;
+}
+
+float ParseReal(std::string_view strToken) {
+  float f = 0.0f;
+  ParseRealAt(strToken.data(), strToken.data() + strToken.size(), f);
+  return f;
 }
 
 }  // namespace Kiv
+
+bool LineTokens::NextInteger(std::int64_t& n) {
+  if (!skipToToken()) return false;
+  m_p = Kiv::ParseIntegerAt(m_p, m_pEnd, n);
+  skipRestOfToken();
+  return true;
+}
+
+bool LineTokens::NextReal(float& f) {
+  if (!skipToToken()) return false;
+  m_p = Kiv::ParseRealAt(m_p, m_pEnd, f);
+  skipRestOfToken();
+  return true;
+}

@@ -48,8 +48,15 @@ class LineTokens {
  public:
   explicit LineTokens(std::string_view strLine);
   bool Next(std::string_view& strToken);
+  // The next token read as a number (rules of Kiv::ParseInteger, Kiv::ParseReal); false when the
+  // line has no further token.
+  bool NextInteger(std::int64_t& n);
+  bool NextReal(float& f);
 
  private:
+  bool skipToToken();
+  void skipRestOfToken();
+
   const char* m_p;
   const char* m_pEnd;
 };
@@ -58,7 +65,10 @@ namespace Kiv {
 // Integer in automatic base (0x.. hexadecimal, 0.. octal, else decimal), clamped to 64 bits;
 // reading stops at the first character that does not belong to the number; no digits give 0.
 std::int64_t ParseInteger(std::string_view strToken);
+// The same from a position; the result is where the number stops.
+const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& n);
 // Single-precision real in decimal or exponent notation, with the words NaN and Infinity;
 // no number gives 0.
 float ParseReal(std::string_view strToken);
+const char* ParseRealAt(const char* p, const char* pEnd, float& f);
 }  // namespace Kiv

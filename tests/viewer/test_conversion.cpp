@@ -109,10 +109,36 @@ TEST(ReadingRules, SinglePrecisionReals) {
       {"************", 0.0f},     {"abc", 0.0f},            {"--1", 0.0f},            {"+", 0.0f},
       {"-Infinity", -kInf},       {"infinity", kInf},       {"INF", kInf},            {"1e50", kInf},
       {"-1e50", -kInf},           {"0.333333333333333", 0.333333333333333f},
+      {"1.5e", 1.5f},             {"2.5E+", 2.5f},          {"12345678901234567890123", 12345678901234567890123.0f},
+      {"16777217", 16777216.0f},  {"16777217.000000001", 16777218.0f},  // just above a halfway point
+      {"1e-40", 1e-40f},          {"0.000000000000000000000000000001", 1e-30f},
   };
   for (const Case& c : cases) EXPECT_EQ(Kiv::ParseReal(c.psz), c.f) << '"' << c.psz << '"';
   EXPECT_TRUE(std::isnan(Kiv::ParseReal("NaN")));
   EXPECT_TRUE(std::isnan(Kiv::ParseReal("-nan")));
+}
+
+// Reals of the solver's layouts agree bit for bit with the C library's correctly rounded reading.
+TEST(ReadingRules, RealsAgreeWithTheCLibrary) {
+  std::uint64_t nState = 88172645463325252u;
+  auto next = [&] {
+    nState ^= nState << 13;
+    nState ^= nState >> 7;
+    nState ^= nState << 17;
+    return nState;
+  };
+  const char* const pszFormats[] = {"%13.5E", "%.15f", "%.14f", "%.16E", "%.9g", "%.17g", "%.3f"};
+  char szText[64];
+  for (int i = 0; i < 300000; ++i) {
+    const double rMagnitude = std::ldexp(static_cast<double>(next() % 1000000) / 1e6, static_cast<int>(next() % 80) - 40);
+    const double r = (next() & 1) ? -rMagnitude : rMagnitude;
+    std::snprintf(szText, sizeof szText, pszFormats[i % 7], r);
+    std::string_view strToken(szText);
+    while (strToken.front() == ' ') strToken.remove_prefix(1);
+    const float fExpected = std::strtof(szText, nullptr);
+    const float fGot = Kiv::ParseReal(strToken);
+    ASSERT_EQ(std::memcmp(&fExpected, &fGot, sizeof(float)), 0) << szText;
+  }
 }
 
 TEST(ReadingRules, LinesOfAtMost255Characters) {
