@@ -284,14 +284,14 @@ void collect_adjacent_nodes(int32_t node, int32_t nelem, const SparseStore& stor
 }
 
 void sort_ascending(int32_t* list_from_1, int32_t n) {
-  int32_t* list = list_from_1 - 1;  // list[1] is the first entry
+  // Entry i of the 1-based list is list_from_1[i - 1]; no pointer before the list is formed.
   for (int32_t last = n - 1; last >= 1; --last) {
     bool exchanged = false;
-    for (int32_t i = 1; i <= last; ++i) {
-      if (list[i + 1] < list[i]) {
-        const int32_t t = list[i];
-        list[i] = list[i + 1];
-        list[i + 1] = t;
+    for (int32_t i = 0; i < last; ++i) {
+      if (list_from_1[i + 1] < list_from_1[i]) {
+        const int32_t t = list_from_1[i];
+        list_from_1[i] = list_from_1[i + 1];
+        list_from_1[i + 1] = t;
         exchanged = true;
       }
     }
