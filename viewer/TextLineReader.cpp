@@ -1,6 +1,9 @@
 // Line reader and number parsing for the result files: locale-free and without copies.
 #include "TextLineReader.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -11,10 +14,32 @@
 TextLineReader::TextLineReader(const std::string& strName, std::size_t szBlock)
     : m_szBlock(szBlock < 4 * (kLineChars + 2) ? 4 * (kLineChars + 2) : szBlock) {
   m_pFile = std::fopen(strName.c_str(), "rb");
-  if (m_pFile != nullptr) m_pBuff.reset(new char[m_szBlock]);
+  if (m_pFile == nullptr) return;
+  // A regular file is read through a mapping of the page cache: no copy of its bytes.
+  struct stat st {};
+  if (fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* pMap = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fileno(m_pFile), 0);
+    if (pMap != MAP_FAILED) {
+      madvise(pMap, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
+      m_pMap = pMap;
+      m_szMap = static_cast<std::size_t>(st.st_size);
+      m_pData = static_cast<const char*>(pMap);
+      m_szEnd = m_szMap;
+      m_bSourceDone = true;
+      return;
+    }
+  }
+  m_pBuff.reset(new char[m_szBlock]);
+  m_pData = m_pBuff.get();
 }
 
 void TextLineReader::close() {
+  if (m_pMap != nullptr) {
+    munmap(m_pMap, m_szMap);
+    m_pMap = nullptr;
+    m_pData = nullptr;
+    m_szPos = m_szEnd = 0;
+  }
   if (m_pFile != nullptr) {
     std::fclose(m_pFile);
     m_pFile = nullptr;
@@ -40,8 +65,18 @@ bool TextLineReader::refill() {
   return true;
 }
 
+void TextLineReader::releaseReadPart() {
+  // Lines already read are let go, so the mapping never holds more than a window of the file.
+  constexpr std::size_t kWindow = std::size_t{8} << 20;
+  if (m_pMap == nullptr || m_szPos - m_szReleased < kWindow) return;
+  const std::size_t szLength = (m_szPos - m_szReleased) & ~(kWindow - 1);
+  madvise(static_cast<char*>(m_pMap) + m_szReleased, szLength, MADV_DONTNEED);
+  m_szReleased += szLength;
+}
+
 bool TextLineReader::ReadLine(std::string_view& strLine) {
   strLine = std::string_view();
+  releaseReadPart();
   if (m_bFailed || m_bEof || m_pFile == nullptr) {
     m_bFailed = true;
     return false;
@@ -54,7 +89,7 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
     m_bEof = m_bFailed = true;
     return false;
   }
-  const char* p = m_pBuff.get() + m_szPos;
+  const char* p = m_pData + m_szPos;
   const std::size_t szLook = szAvail < kLook ? szAvail : kLook;
   const char* pLf = static_cast<const char*>(std::memchr(p, '\n', szLook));
   if (pLf != nullptr) {

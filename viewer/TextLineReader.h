@@ -31,13 +31,18 @@ class TextLineReader {
 
  private:
   bool refill();
+  void releaseReadPart();
 
   std::FILE* m_pFile = nullptr;
   bool m_bClosed = false;
   bool m_bEof = false;
   bool m_bFailed = false;
   bool m_bSourceDone = false;
-  std::unique_ptr<char[]> m_pBuff;
+  std::unique_ptr<char[]> m_pBuff;  // block buffer when the file cannot be mapped
+  void* m_pMap = nullptr;
+  std::size_t m_szMap = 0;
+  const char* m_pData = nullptr;  // the block buffer or the mapping
+  std::size_t m_szReleased = 0;   // start of the mapped part still in use
   std::size_t m_szBlock;
   std::size_t m_szPos = 0;
   std::size_t m_szEnd = 0;

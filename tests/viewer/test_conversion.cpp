@@ -1,12 +1,14 @@
 // Conversion of post.out and eqs.out into zeq.tmp: reading rules, colour bands, dropped stages and
 // every failure path with its reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KivModelStructure.h"
@@ -145,7 +147,7 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
   ScratchDir dir;
   const std::string str255(255, 'a'), str256(256, 'b');
   WriteFile(dir / "t.txt", "one\r\n\n" + str255 + "\r\n" + str255 + "\n" + str256 + "\nnever\n");
-  TextLineReader reader(dir / "t.txt", 300);  // a small block makes lines cross block boundaries
+  TextLineReader reader(dir / "t.txt");
   std::string_view line;
   const struct {
     bool bOk;
@@ -166,6 +168,30 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
   EXPECT_EQ(std::string(line), "last");
   EXPECT_TRUE(last.AtEnd());
   EXPECT_FALSE(last.ReadLine(line));
+}
+
+// A file that cannot be mapped (here a pipe) is read in blocks; lines crossing a block boundary
+// read the same.
+TEST(ReadingRules, PipesAreReadInBlocks) {
+  ScratchDir dir;
+  const std::string strFifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+  std::string strText;
+  for (int i = 0; i < 2000; ++i) strText += std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 250), 'x') + "\r\n";
+  strText += "tail";
+  std::thread writer([&] { WriteFile(strFifo, strText); });
+  TextLineReader reader(strFifo, 1024);
+  std::string_view line;
+  int n = 0;
+  bool bAllMatch = true;
+  while (reader.ReadLine(line)) {
+    const std::string strExpected = n < 2000 ? std::to_string(n) + " " + std::string(static_cast<std::size_t>(n % 250), 'x') : "tail";
+    bAllMatch = bAllMatch && line == strExpected;
+    ++n;
+  }
+  writer.join();
+  EXPECT_TRUE(bAllMatch);
+  EXPECT_EQ(n, 2001);
 }
 
 TEST(ReadingRules, TokensAtBlanksAndTabsOnly) {
