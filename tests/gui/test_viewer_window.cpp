@@ -2,6 +2,8 @@
 // view keys, mouse drags and the wheel, and the ways the run ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +133,30 @@ TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
   // In plan view Z lies along the viewing direction: the bar changes nothing, and the run goes on.
   ASSERT_TRUE(m_session.Keys("bar g"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kRed, kLeftX); }));
+}
+
+TEST_F(ViewerWindow, RotationKeysAndTheUprightRoll) {
+  // Twelve presses of x turn the model by -60° about its X axis: the left element, seen in plan,
+  // keeps its x and shrinks to half its height towards the X axis (middle at y = 272).
+  ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 x"));
+  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(kLeftX - 6, kLeftX + 6, 272, kBlue, 30) && !LeftColumnIs(kBlue, kLeftX); }));
+  ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 X"));
+  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+
+  // Seen from -Y the square lies on one horizontal screen line; three presses of y roll it by
+  // 15°, and the vertical bar rolls the model's Z axis upright again: the line is level.
+  const auto lineRow = [&](int x) {
+    for (int y = 0; y < 700; ++y) {
+      const Rgb c = m_session.Pixel(x, y);
+      if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 100) return y;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(m_session.Keys("2 y y y"));
+  EXPECT_TRUE(WaitFor([&] { return lineRow(260) >= 0 && lineRow(420) >= 0 && std::abs(lineRow(260) - lineRow(420)) > 30; }));
+  ASSERT_TRUE(m_session.Keys("bar"));
+  EXPECT_TRUE(WaitFor([&] { return lineRow(260) >= 0 && std::abs(lineRow(260) - lineRow(420)) <= 2; }))
+      << lineRow(260) << " " << lineRow(420);
 }
 
 TEST_F(ViewerWindow, MouseDragsAndWheel) {
