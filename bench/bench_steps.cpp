@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "cg_solver.hpp"
 #include "routines.hpp"
 
 namespace {
@@ -182,7 +183,7 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
   auto rhs = std::make_unique<Table<double, max_dofs>>(t.work.step_rhs);
   auto x = std::make_unique<Table<double, maxlena>>();
   auto work = std::make_unique<CgWorkSet>();
-  const double tolerance = precision == precision_high ? 1e-14 : 1e-6;
+  const double tolerance = cg_tolerance(precision);
 
   // Iterations to convergence: the smallest limit that still converges (a limit m allows
   // m + 1 iterations).

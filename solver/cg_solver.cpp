@@ -12,26 +12,31 @@ namespace {
 // The work set of the static solve; the Newmark step owns another.
 CgWorkSet g_static_work;
 
-// The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
-// scaled norms, which makes the tolerance independent of the units of each equation.
-void scaled_product(OneBased<double> values, OneBased<const int32_t> columns, int32_t n,
-                    OneBased<const int32_t> row_first, OneBased<const int32_t> row_free_last,
-                    OneBased<double> p, OneBased<double> q) {
-  // Only the upper triangle is stored: each off-diagonal entry is gathered into its own row
-  // and scattered into the row of its column in the same sweep.
-  for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
+// out = out + A v (or out - A v) over the free equations. Only the upper triangle is stored:
+// each off-diagonal entry is gathered into its own row and scattered into the row of its
+// column in the same sweep.
+template <bool subtract>
+void symmetric_product(OneBased<double> values, OneBased<const int32_t> columns, int32_t n,
+                       OneBased<const int32_t> row_first, OneBased<const int32_t> row_free_last,
+                       OneBased<double> v, OneBased<double> out) {
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t first = row_first[i];
     const int32_t last = row_free_last[i];
     if (first > last) continue;
-    const double pi = p[i];
-    double sum = values[first] * p[columns[first]];
+    const double vi = v[i];
+    double sum = values[first] * v[columns[first]];
     for (int32_t m = first + 1; m <= last; ++m) {
       const int32_t j = columns[m];
-      sum += values[m] * p[j];
-      q[j] += values[m] * pi;
+      sum += values[m] * v[j];
+      if constexpr (subtract)
+        out[j] -= values[m] * vi;
+      else
+        out[j] += values[m] * vi;
     }
-    q[i] += sum;
+    if constexpr (subtract)
+      out[i] -= sum;
+    else
+      out[i] += sum;
   }
 }
 
@@ -81,6 +86,8 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   const OneBased q{work.cg_product.data()};
   const OneBased d{work.cg_scale.data()};
 
+  // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
+  // scaled norms, which makes the tolerance independent of the units of each equation.
   for (int32_t i = 1; i <= n; ++i) {
     // A free row without its diagonal (a node on no element) has no stiffness: it counts as
     // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
@@ -100,19 +107,7 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   }
 
   // Initial residual r = b - A x.
-  for (int32_t i = 1; i <= n; ++i) {
-    const int32_t f = first[i];
-    const int32_t last = free_last[i];
-    if (f > last) continue;
-    const double xi = x[i];
-    double sum = a[f] * x[col[f]];
-    for (int32_t m = f + 1; m <= last; ++m) {
-      const int32_t j = col[m];
-      sum += a[m] * x[j];
-      r[j] -= a[m] * xi;
-    }
-    r[i] -= sum;
-  }
+  symmetric_product<true>(a, col, n, first, free_last, x, r);
 
   double bb = 0.0;
   double rr0 = 0.0;
@@ -139,7 +134,8 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   int32_t k = 0;
   for (;;) {
     ++k;
-    scaled_product(a, col, n, first, free_last, p, q);
+    for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
+    symmetric_product<false>(a, col, n, first, free_last, p, q);
     double rp = 0.0;
     double pq = 0.0;
     for (int32_t i = 1; i <= n; ++i) {

@@ -29,9 +29,9 @@ void form_load_increment(const RunScalars& run, const ModelTables& model,
   }
 
   for (int32_t q = 1; q <= run.ndof; ++q) {
+    // Restrained equations receive their increments too.
     const int32_t dof = store.eq_to_dof(q);
-    // An equation without a degree of freedom (a restraint listed twice) carries no load.
-    work.step_rhs(q) = dof >= 1 ? work.step_node_load((dof - 1) % 6 + 1, (dof - 1) / 6 + 1) : 0.0;
+    work.step_rhs(q) = work.step_node_load((dof - 1) % 6 + 1, (dof - 1) / 6 + 1);
   }
 }
 
@@ -63,7 +63,7 @@ void compute_internal_forces(const RunScalars& run, const ModelTables& model,
       const int32_t node = model.elem_table(e, end);
       for (int32_t k = 1; k <= 6; ++k) {
         const int32_t q = store.node_eqs(k, node);
-        if (q >= 1 && q <= run.neq) work.internal_force(q) += f[6 * (end - 1) + k];
+        if (q <= run.neq) work.internal_force(q) += f[6 * (end - 1) + k];  // free only
       }
     }
   }

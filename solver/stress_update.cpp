@@ -13,7 +13,7 @@ void gather_increment(int32_t e, const RunScalars& run, const ModelTables& model
     const int32_t node = model.elem_table(e, end);
     for (int32_t k = 1; k <= 6; ++k) {
       const int32_t q = store.dof_to_eq(6 * (node - 1) + k);
-      du(6 * (end - 1) + k) = (q >= 1 && q <= run.neq) ? sol.delta_disp(q) : 0.0;
+      du(6 * (end - 1) + k) = q <= run.neq ? sol.delta_disp(q) : 0.0;
     }
   }
 }

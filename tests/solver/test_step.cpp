@@ -37,9 +37,15 @@ void two_equation_store(SolverState& s) {
 }
 
 TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
+  // Damping never acts in a run (both coefficients are 0), but the effective system carries
+  // its terms, which must use the stiffness as assembled, not the effective one.
   struct Row {
-    double beta, delta;
-  } rows[] = {{0.25, 0.5}, {0.3, 0.6}, {1.0 / 6.0, 0.5}};
+    double beta, delta, a_m, a_k;
+  } rows[] = {{0.25, 0.5, 0.0, 0.0},
+              {0.3, 0.6, 0.0, 0.0},
+              {1.0 / 6.0, 0.5, 0.0, 0.0},
+              {0.25, 0.5, 0.8, 0.02},
+              {0.3, 0.6, 0.0, 0.05}};
   const double K[2][2] = {{4, 1}, {1, 3}}, M[2][2] = {{2, 0.5}, {0.5, 1}};
   const double v0[2] = {1.0, -2.0}, a0[2] = {3.0, 0.5}, load[2] = {0.7, -0.2};
   const double dt = 0.1;
@@ -49,6 +55,8 @@ TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
     s->run.beta = row.beta;
     s->run.delta = row.delta;
     s->run.time_increment = dt;
+    s->run.rayleigh_mass = row.a_m;
+    s->run.rayleigh_stiffness = row.a_k;
     s->run.precision = precision_high;
     for (int i = 1; i <= 2; ++i) {
       s->sol.velocity(i) = v0[i - 1];
@@ -64,8 +72,10 @@ TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
     for (int i = 0; i < 2; ++i) {
       reff[i] = load[i];
       for (int j = 0; j < 2; ++j) {
-        keff[i][j] = K[i][j] + M[i][j] / (b * dt * dt);
-        reff[i] += M[i][j] * (v0[j] / (b * dt) + (1.0 / (2.0 * b) - 1.0) * a0[j]);
+        const double C = row.a_m * M[i][j] + row.a_k * K[i][j];
+        keff[i][j] = K[i][j] + M[i][j] / (b * dt * dt) + d / (b * dt) * C;
+        reff[i] += M[i][j] * (v0[j] / (b * dt) + (1.0 / (2.0 * b) - 1.0) * a0[j]) +
+                   C * ((d / b - 1.0) * v0[j] + dt * (d / (2.0 * b) - 1.0) * a0[j]);
       }
     }
     const double det = keff[0][0] * keff[1][1] - keff[0][1] * keff[1][0];
