@@ -5,6 +5,28 @@
 #include "records.hpp"
 #include "routines.hpp"
 
+namespace {
+
+// K = K + 0.5 * O^T (M O) for all 144 entries: one point of the two-point rule, weight 1 on
+// the Jacobian L/2 (the length itself is applied once the two points are summed).
+void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M, ElementMatrix& K) {
+  double mo[4][12];
+  for (int k = 1; k <= 4; ++k)
+    for (int j = 1; j <= 12; ++j) {
+      double sum = 0.0;
+      for (int l = 1; l <= 4; ++l) sum += M(k, l) * O(l, j);
+      mo[k - 1][j - 1] = sum;
+    }
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= 4; ++k) sum += O(k, i) * mo[k - 1][j - 1];
+      K(i, j) = K(i, j) + 0.5 * sum;
+    }
+}
+
+}  // namespace
+
 void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
                           const ModelTables& model, PointVectors& yield_gradient,
                           const PointState& points, PointVectors& flow_vector) {
@@ -47,56 +69,38 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
                                ElementMatrix& elem_stiffness) {
   ElementMatrix km{}, kg{};
   ElementOperator B, G;
-  ResultantMatrix D;
+  ResultantMatrix D, S;
   PointVectors yield_gradient{}, flow_vector{};
   double flow_denominator = 0.0;
 
   const int32_t m = model.elem_table(e, 4);
   const double rho2 = (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
 
-  // Two-point rule: weight 1 per point on the Jacobian L/2, the half applied per point here.
   for (int32_t pt = 1; pt <= 2; ++pt) {
     const double xi = pt == 1 ? points.point_xi(e) : -points.point_xi(e);
 
     strain_displacement_matrix(e, pt, xi, B, geom, model, points, run.deformation_theory,
                                run.incremental_theory);
     elastoplastic_matrix(flow_denominator, e, pt, D, model, yield_gradient, points, flow_vector);
-    double db[4][12];
-    for (int k = 1; k <= 4; ++k)
-      for (int j = 1; j <= 12; ++j) {
-        double sum = 0.0;
-        for (int l = 1; l <= 4; ++l) sum += D(k, l) * B(l, j);
-        db[k - 1][j - 1] = sum;
-      }
-    for (int i = 1; i <= 12; ++i)
-      for (int j = 1; j <= 12; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= 4; ++k) sum += B(k, i) * db[k - 1][j - 1];
-        km(i, j) = km(i, j) + 0.5 * sum;
-      }
+    add_point_contribution(B, D, km);
 
     if (run.deformation_theory != deformation_finite) continue;
 
-    // Initial-stress matrix of the point over (slope u1, slope u2, twist angle, twist rate).
+    // Initial-stress matrix of the point over (slope u1, slope u2, twist angle, twist rate):
+    // the axial force stiffens both slopes, the moments couple them with the twist rate.
     gradient_operator(e, xi, run.incremental_theory, geom, G);
     const double Mx = points.point_stress(e, 1, pt);
     const double My = points.point_stress(e, 2, pt);
     const double N = points.point_stress(e, 3, pt);
-    const double S[4][4] = {{N, 0.0, 0.0, Mx}, {0.0, N, 0.0, -My}, {0.0, 0.0, 0.0, 0.0},
-                            {Mx, -My, 0.0, rho2 * N}};
-    double sg[4][12];
-    for (int k = 1; k <= 4; ++k)
-      for (int j = 1; j <= 12; ++j) {
-        double sum = 0.0;
-        for (int l = 1; l <= 4; ++l) sum += S[k - 1][l - 1] * G(l, j);
-        sg[k - 1][j - 1] = sum;
-      }
-    for (int i = 1; i <= 12; ++i)
-      for (int j = 1; j <= 12; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= 4; ++k) sum += G(k, i) * sg[k - 1][j - 1];
-        kg(i, j) = kg(i, j) + 0.5 * sum;
-      }
+    S.fill(0.0);
+    S(1, 1) = N;
+    S(1, 4) = Mx;
+    S(2, 2) = N;
+    S(2, 4) = -My;
+    S(4, 1) = Mx;
+    S(4, 2) = -My;
+    S(4, 4) = rho2 * N;
+    add_point_contribution(G, S, kg);
   }
 
   const double L = geom.cur_length(e);

@@ -122,6 +122,8 @@ ElementVector global_increment(const ElementGeometry& geom, const double (&local
 TEST(RotationIncrement, ClosedFormCases) {
   auto s = element_fixture::skew_member();
   const double L = s->geom.cur_length(1);
+  // The chord of the step starts from the current length, not from that of step 0.
+  s->geom.init_length(1) = 1.5 * L;
   const double th = 0.25;
   const double d = 0.05 * L;  // transverse offset of end J along local axis 2
   struct Case {

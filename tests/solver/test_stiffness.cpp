@@ -74,6 +74,8 @@ ElementMatrix exact_beam_stiffness(double L) {
 
 TEST(ElementStiffness, ElasticMatchesExactCubicBeam) {
   auto s = element_fixture::aligned_member(1000.0);
+  // The material stiffness is that of the current length; the length of step 0 takes no part.
+  s->geom.init_length(1) = 1250.0;
   ElementMatrix k;
   compute_element_stiffness(1, s->run, s->model, s->geom, s->points, k);
   expect_matrix_near(k, exact_beam_stiffness(1000.0));
