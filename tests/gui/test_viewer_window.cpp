@@ -190,6 +190,21 @@ TEST_F(ViewerWindow, MouseDragsAndWheel) {
   ExitsCleanly();
 }
 
+TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
+  WindowSession session("frame");
+  ASSERT_TRUE(session.ServerUp());
+  session.StartViewer("-geometry", "300x200+40+60");
+  ASSERT_TRUE(session.WaitForWindow()) << session.Console();
+  int x = -1, y = -1, nWidth = 0, nHeight = 0;
+  ASSERT_TRUE(session.Geometry(x, y, nWidth, nHeight));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(nWidth, 700);
+  EXPECT_EQ(nHeight, 700);
+  ASSERT_TRUE(session.Keys("q"));
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(ViewerStart, MissingColourBandsReportAndEndWithStatusOne) {
   WindowSession session("frame", "color_range.txt");
   ASSERT_TRUE(session.ServerUp());

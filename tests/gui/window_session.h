@@ -79,8 +79,9 @@ class WindowSession {
   const std::filesystem::path& Dir() const { return m_dir; }
   bool ServerUp() const { return m_pDisplay != nullptr; }
 
-  // Starts the viewer in the scratch directory with its console in out.txt.
-  void StartViewer() {
+  // Starts the viewer in the scratch directory with its console in out.txt; strOption, when
+  // given, goes on its command line with strValue.
+  void StartViewer(const std::string& strOption = "", const std::string& strValue = "") {
     m_pidViewer = fork();
     if (m_pidViewer == 0) {
       if (chdir(m_dir.c_str()) != 0) _exit(127);
@@ -88,7 +89,8 @@ class WindowSession {
       dup2(fd, 1);
       dup2(fd, 2);
       setenv("DISPLAY", m_strDisplay.c_str(), 1);
-      execl(LUMETRAX_PATH, "Lumetrax", static_cast<char*>(nullptr));
+      if (strOption.empty()) execl(LUMETRAX_PATH, "Lumetrax", static_cast<char*>(nullptr));
+      execl(LUMETRAX_PATH, "Lumetrax", strOption.c_str(), strValue.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -177,6 +179,17 @@ class WindowSession {
         rSeconds);
     if (!bEnded) return -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  }
+
+  // Position and size of the window on the screen.
+  bool Geometry(int& x, int& y, int& nWidth, int& nHeight) {
+    XWindowAttributes attr{};
+    if (XGetWindowAttributes(m_pDisplay, m_window, &attr) == 0) return false;
+    x = attr.x;
+    y = attr.y;
+    nWidth = attr.width;
+    nHeight = attr.height;
+    return true;
   }
 
   std::string Console() const { return ReadText(m_dir / "out.txt"); }
