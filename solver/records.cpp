@@ -175,11 +175,20 @@ bool few_digits(double a, int count, char* digits, int& x) {
   return true;
 }
 
+// A power of two: the doubles below it lie twice as close as those above, so its round-trip
+// interval is lopsided and the shortest digits need not be the nearest ones.
+bool is_power_of_two(double a) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  return (bits & ((uint64_t{1} << 52) - 1)) == 0;
+}
+
 // Decimal digits of a (finite, > 0) rounded to `count` significant digits, and the decimal
 // exponent x of the first digit. The shortest round-trip digits are rounded where that gives
 // the same digits as rounding the exact binary value: always, except when they end in a lone
-// 5 just past the last kept digit, or when they are shorter than 16 kept digits (a 16-digit
-// grid can be finer than the spacing of doubles). Those cases take the exact path.
+// 5 just past the last kept digit, or when a 16-digit grid is asked for and they are shorter
+// than that grid or are those of a power of two (the grid can be finer than the spacing of
+// doubles). Those cases take the exact path.
 int significant_digits(double a, int count, char* digits) {
   int fast_exponent = 0;
   if (count <= 7 && few_digits(a, count, digits, fast_exponent)) return fast_exponent;
@@ -197,7 +206,7 @@ int significant_digits(double a, int count, char* digits) {
   int x = 0;
   std::from_chars(*p == '+' ? p + 1 : p, r.ptr, x);
   if (n <= count) {
-    if (n < count && count > 15) return exact_digits(a, count, digits);
+    if (count > 15 && (n < count || is_power_of_two(a))) return exact_digits(a, count, digits);
     std::memcpy(digits, shortest, static_cast<std::size_t>(n));
     std::memset(digits + n, '0', static_cast<std::size_t>(count - n));
     return x;

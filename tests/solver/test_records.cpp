@@ -306,6 +306,9 @@ TEST(RecordLayout, FastDigitsAgreeWithExactRounding) {
     values.push_back(static_cast<double>(next() % 10000000000000000ull) * 10.0 + 5.0);
     values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 400) - 250));
   }
+  // powers of two: the doubles below lie closer than those above, so the shortest digits can
+  // differ from the nearest sixteen (2^-44 is 5.684341886080801E-014, not ...802)
+  for (int k = -300; k <= 300; ++k) values.push_back(std::ldexp(1.0, k));
   for (double v : values) {
     if (v == 0) continue;
     std::string out;
