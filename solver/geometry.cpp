@@ -1,7 +1,6 @@
 // Element geometry: lengths and local frames of the members, their transformations, and the
 // rotation of a member's frame over one step.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "records.hpp"

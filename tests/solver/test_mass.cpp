@@ -62,8 +62,10 @@ TEST(ElementMass, ConsistentLocalMatrix) {
   auto s = element_fixture::aligned_member(L);  // elem_mass equals the local matrix
   ElementMatrix m;
   compute_element_mass(1, mass_consistent, s->model, s->geom, m);
+  // Formed in this order so that every run reproduces the same bits: the two bending
+  // inertias enter the torsional term one at a time.
   const double c = sec.A * sec.rho * L / 4116000.0;
-  const double ct = (sec.Ix + sec.Iy) * sec.rho * L / 4116000.0;
+  const double ct = sec.Ix * sec.rho * L / 4116000.0 + sec.rho * sec.Iy * L / 4116000.0;
   struct Entry {
     int i, j;
     double value;
@@ -77,7 +79,7 @@ TEST(ElementMass, ConsistentLocalMatrix) {
       {3, 5, 0.0},             {6, 9, 0.0},
   };
   for (const Entry& e : entries) {
-    EXPECT_NEAR(m(e.i, e.j), e.value, 1e-15 * std::abs(e.value)) << e.i << "," << e.j;
+    EXPECT_EQ(m(e.i, e.j), e.value) << e.i << "," << e.j;
     EXPECT_EQ(m(e.j, e.i), m(e.i, e.j));
   }
 }
