@@ -210,6 +210,16 @@ TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns)
   }
 }
 
+// The test is strict: with a zero tolerance even an exact first iterate (residual exactly 0)
+// does not pass, and the NaN iterates that follow never do.
+TEST(CgSolveCore, ResidualTestIsStrict) {
+  CgCase c;
+  c.set({{1.0, 0.0}, {0.0, 1.0}}, {1.0, 2.0});
+  c.solve(0.0);
+  EXPECT_EQ(c.status, cg_iteration_limit);
+  EXPECT_EQ(c.iter_limit, 4);
+}
+
 TEST(CgSolveCore, NonDiagonalSystemWithLimitZeroStopsAfterOneIteration) {
   CgCase c;
   c.set(spring_chain(10), std::vector<double>(10, 1.0));
