@@ -190,6 +190,25 @@ TEST_F(ViewerWindow, MouseDragsAndWheel) {
   ExitsCleanly();
 }
 
+// The fixture "kinds": a normal element (y = 272 on the screen), a gap element (y = 392) and a
+// rigid floor brace (y = 512), each horizontal from x = 212 to 452.
+TEST(ViewerKinds, GapElementsAndFloorBracesToggle) {
+  WindowSession session("kinds");
+  ASSERT_TRUE(session.ServerUp());
+  session.StartViewer();
+  ASSERT_TRUE(session.WaitForWindow()) << session.Console();
+  const auto drawn = [&](int y) { return session.CountOther(330, y - 6, 334, y + 6, kGround) > 0; };
+  EXPECT_TRUE(WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
+  ASSERT_TRUE(session.Keys("F6"));
+  EXPECT_TRUE(WaitFor([&] { return drawn(272) && !drawn(392) && drawn(512); }));
+  ASSERT_TRUE(session.Keys("F7"));
+  EXPECT_TRUE(WaitFor([&] { return drawn(272) && !drawn(392) && !drawn(512); }));
+  ASSERT_TRUE(session.Keys("F6 F7"));
+  EXPECT_TRUE(WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
+  ASSERT_TRUE(session.Keys("q"));
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
   WindowSession session("frame");
   ASSERT_TRUE(session.ServerUp());
