@@ -45,6 +45,14 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
                      "end nodes " + std::to_string(n1) + " and " + std::to_string(n2) +
                          " lie at the same point (member length 0)");
     }
+    // Squares of coordinates beyond about 1e154 mm overflow: such a frame cannot be formed.
+    auto reject_out_of_range = [&] {
+      reject_element(run, e,
+                     "coordinates of nodes " + std::to_string(n1) + ", " + std::to_string(n2) +
+                         " and reference point " + std::to_string(nr) +
+                         " are too large to form the member's length and local axes");
+    };
+    if (!std::isfinite(L)) reject_out_of_range();
     geom.cur_length(e) = L;
     geom.init_length(e) = L;
 
@@ -54,6 +62,7 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
                          a[0] * r[1] - a[1] * r[0]};
     const double wlen = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
     const double rlen = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    if (!std::isfinite(wlen) || !std::isfinite(rlen)) reject_out_of_range();
     if (!(wlen > min_reference_sine * L * rlen)) {
       reject_element(run, e,
                      "reference point " + std::to_string(nr) +

@@ -274,6 +274,9 @@ TEST_F(GeometryTrace, UndefinedFrameStopsTheRun) {
       {"reference on the line", {4000, 0, 0}, {4000, 0, -1500}, output_error_messages, "line"},
       {"reference at end I", {4000, 0, 0}, {4000, 0, 3000}, output_error_messages, "line"},
       {"reference nearly on the line", {4000, 0, 0}, {4000, 1e-9, -1500}, output_normal, "line"},
+      // Overflowing squares must not pass for a reference point on the line.
+      {"member too long", {1e200, 0, 3000}, {5000, 0, 3000}, output_error_messages, "too large"},
+      {"reference too far", {4000, 0, 0}, {4000, 1e200, 3000}, output_error_messages, "too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
