@@ -1,5 +1,6 @@
 // Reading input3.txt into the model tables, the derived values, and the condition report.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "free_form_reader.hpp"
@@ -108,6 +109,13 @@ int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, c
   return value;
 }
 
+// A count far below zero is reported as read, but the counts derived from it must still be
+// 32-bit numbers: a wrapped count would reach past the ends of the tables.
+int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what) {
+  if (value < INT32_MIN || value > INT32_MAX) reject(in, std::string(what) + " outside 32 bits");
+  return static_cast<int32_t>(value);
+}
+
 // An element value is read as a real and truncated toward zero.
 int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high,
                   const char* what) {
@@ -125,6 +133,10 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   in.begin_read("model_counts");
   run.nelem = check_count(in, in.next_int(), max_elements, "number of elements");
   run.nnode = check_count(in, in.next_int(), max_nodes, "number of nodes");
+  const int32_t ndof = derived_count(in, 6 * static_cast<int64_t>(run.nnode),
+                                     "degrees of freedom of this number of nodes");
+  const int32_t npoints = derived_count(in, static_cast<int64_t>(run.nnode) + run.nelem,
+                                        "number of points of this number of nodes");
   run.nstep = in.next_int();
   run.nout = in.next_int();
   if (run.nstep >= 1 && run.nout < 0 && -static_cast<int64_t>(run.nout) > run.nstep) {
@@ -160,7 +172,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   // derived values
   run.rayleigh_mass = 0.0;
   run.rayleigh_stiffness = 0.0;
-  run.ndof = 6 * run.nnode;
+  run.ndof = ndof;
   if (run.nstep == 0) {
     run.nout = 1;
   } else {
@@ -264,6 +276,8 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   // restraints
   in.begin_read("fixed_count");
   run.nfix = check_count(in, in.next_int(), max_fixed_dofs, "number of restrained degrees");
+  const int32_t neq = derived_count(in, static_cast<int64_t>(run.ndof) - run.nfix,
+                                    "free equations of this number of restrained degrees");
   in.end_read();
   in.begin_read("fixed_dof_pairs");
   for (int32_t i = 1; i <= run.nfix; ++i) {
@@ -271,7 +285,7 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     model.fixed_list(i, 2) = check_range(in, in.next_int(), 1, 6, "degree-of-freedom number");
   }
   in.end_read();
-  run.neq = run.ndof - run.nfix;
+  run.neq = neq;
   out.write(r.model_heading, {});
   out.write(r.model_counts, {run.nelem, run.nnode});
   out.write(r.fixed_heading, {});
@@ -283,7 +297,6 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
 
   // elements
   in.begin_read("element_connections");
-  const int32_t npoints = run.nnode + run.nelem;
   for (int32_t e = 1; e <= run.nelem; ++e) {
     g_read_buffer(e, 1) = in.next_real();
     truncated(in, g_read_buffer(e, 1), 1, run.nnode, "end node");
