@@ -8,6 +8,7 @@
 #include <string>
 
 #include "free_form_reader.hpp"
+#include "pending_records.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 
@@ -20,15 +21,8 @@ std::string slurp(const std::string& path) {
 }
 
 // Reads an input text with the result files closed, so their records stay in memory.
-class ReadInput : public ::testing::Test {
+class ReadInput : public PendingRecords {
  protected:
-  void SetUp() override { discard(); }
-  void TearDown() override { discard(); }
-  static void discard() {
-    output_file().discard_pending();
-    post_file().discard_pending();
-    eqs_file().discard_pending();
-  }
   SolverState& read(const std::string& text) {
     input_reader().load_text(text);
     read_input(s_->run, s_->model, s_->points, s_->sol);

@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "pending_records.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 
 namespace {
 
-class StepResults : public ::testing::Test {
+class StepResults : public PendingRecords {
  protected:
-  void SetUp() override { discard(); }
-  void TearDown() override { discard(); }
-  static void discard() {
-    output_file().discard_pending();
-    post_file().discard_pending();
-    eqs_file().discard_pending();
-  }
   std::unique_ptr<SolverState> s_ = std::make_unique<SolverState>();
 };
 
