@@ -20,13 +20,13 @@
 namespace store_test {
 
 // A model given by its end-node pairs and its restraints (node, component) in list order.
-struct ModelSpec {
+struct ModelTopology {
   int32_t nnode = 0;
   std::vector<std::pair<int32_t, int32_t>> elements;
   std::vector<std::pair<int32_t, int32_t>> restraints;
 };
 
-inline std::unique_ptr<SolverState> make_state(const ModelSpec& m) {
+inline std::unique_ptr<SolverState> make_state(const ModelTopology& m) {
   auto s = std::make_unique<SolverState>();
   s->run.nnode = m.nnode;
   s->run.ndof = 6 * m.nnode;
@@ -45,7 +45,7 @@ inline std::unique_ptr<SolverState> make_state(const ModelSpec& m) {
 }
 
 // Numbering and pattern, as the run's preparation builds them.
-inline std::unique_ptr<SolverState> build_store(const ModelSpec& m) {
+inline std::unique_ptr<SolverState> build_store(const ModelTopology& m) {
   auto s = make_state(m);
   number_equations(s->run, s->model, s->store);
   setup_sparse_pattern(s->run, s->model, s->store);

@@ -13,7 +13,7 @@
 namespace {
 
 using store_test::build_store;
-using store_test::ModelSpec;
+using store_test::ModelTopology;
 
 using AssemblyTest = store_test::ScratchDirTest;
 using Dense = std::map<std::pair<int32_t, int32_t>, double>;
@@ -57,7 +57,7 @@ void expect_store_equals(const SparseStore& st, int32_t rows, const Table<double
 TEST_F(AssemblyTest, EveryEntryOnOrAboveTheDiagonalLandsOnceAtItsRowAndColumn) {
   struct Case {
     const char* name;
-    ModelSpec model;
+    ModelTopology model;
   };
   const Case cases[] = {
       {"one free element", {2, {{1, 2}}, {}}},
@@ -87,7 +87,7 @@ TEST_F(AssemblyTest, EveryEntryOnOrAboveTheDiagonalLandsOnceAtItsRowAndColumn) {
 }
 
 TEST_F(AssemblyTest, ClearingTouchesOnlyTheStoredEntries) {
-  const ModelSpec models[] = {{2, {{1, 2}}, {{1, 1}}}, {2, {}, {}}};
+  const ModelTopology models[] = {{2, {{1, 2}}, {{1, 1}}}, {2, {}, {}}};
   for (const auto& m : models) {
     auto s = build_store(m);
     SparseStore& st = s->store;

@@ -19,7 +19,7 @@ namespace {
 
 using store_test::build_store;
 using store_test::make_state;
-using store_test::ModelSpec;
+using store_test::ModelTopology;
 using store_test::read_file;
 using store_test::read_records;
 using store_test::write_file;
@@ -35,7 +35,7 @@ std::vector<std::pair<int32_t, int32_t>> restrain(int32_t node, std::vector<int3
 
 struct NumberingCase {
   const char* name;
-  ModelSpec model;
+  ModelTopology model;
   std::vector<int32_t> dof_to_eq;  // for degrees of freedom 1..ndof
 };
 
@@ -105,7 +105,7 @@ TEST_F(PatternTest, RestrainedNodeTakesTheLastRowsAndColumns) {
 
 struct PatternCase {
   const char* name;
-  ModelSpec model;
+  ModelTopology model;
   int32_t lenk;
 };
 
@@ -337,7 +337,7 @@ using ModelCheckDeathTest = store_test::ScratchDirTest;
 TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
   struct Case {
     const char* name;
-    ModelSpec model;
+    ModelTopology model;
     const char* message;  // expected on standard error
     bool negative_nfix = false;
   };
@@ -375,7 +375,7 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
 }
 
 TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
-  const ModelSpec models[] = {
+  const ModelTopology models[] = {
       {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
       {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 5, 6})},
       {0, {}, {}},
@@ -390,7 +390,7 @@ TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
 
 // input3.txt of a static elastic frame: nodes along x at 1 m spacing, each element's
 // reference point 1 m above its end I, one material-section row, no loads.
-std::string input_text(const ModelSpec& m, int32_t nstep, int32_t output_mode = 0) {
+std::string input_text(const ModelTopology& m, int32_t nstep, int32_t output_mode = 0) {
   std::ostringstream in;
   const auto nelem = static_cast<int32_t>(m.elements.size());
   in << nelem << ' ' << m.nnode << ' ' << nstep << " 1\n";
@@ -409,8 +409,8 @@ std::string input_text(const ModelSpec& m, int32_t nstep, int32_t output_mode = 
   return in.str();
 }
 
-ModelSpec chain(int32_t nnode, int32_t restrained) {
-  ModelSpec m{nnode, {}, {}};
+ModelTopology chain(int32_t nnode, int32_t restrained) {
+  ModelTopology m{nnode, {}, {}};
   for (int32_t n = 1; n < nnode; ++n) m.elements.push_back({n, n + 1});
   for (int32_t i = 0; i < restrained; ++i) m.restraints.push_back({1 + i / 6, 1 + i % 6});
   return m;
@@ -434,7 +434,7 @@ using StoreRunTest = store_test::ScratchDirTest;
 TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles) {
   struct Case {
     const char* name;
-    ModelSpec model;
+    ModelTopology model;
     const char* diagnostic;
   };
   const Case cases[] = {
