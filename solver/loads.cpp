@@ -20,7 +20,9 @@ void form_load_increment(const RunScalars& run, const ModelTables& model,
   }
 
   // Nodal loads in equal shares over the loading steps; a node listed twice is loaded once.
-  if (run.load_start_step <= run.istage && run.istage < run.load_start_step + run.nloadsteps) {
+  // The steps are counted from the first loading step, so that any count of loading steps
+  // the input can hold works without overflow.
+  if (run.load_start_step <= run.istage && run.istage - run.load_start_step < run.nloadsteps) {
     const double shares = static_cast<double>(run.nloadsteps);
     for (int32_t i = 1; i <= run.nloadnodes; ++i) {
       const int32_t n = model.load_nodes(i);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 
 #include "solution_fixture.hpp"
@@ -25,9 +27,12 @@ using DofLoads = std::map<int, double>;
 TEST(FormLoadIncrement, SelfWeightAtStepZeroAndNodalLoadsInEqualSharesOverTheLoadingSteps) {
   const Model base = two_member_model();
   const double half_weight = 0.5 * 8.0e-6 * base.section.A * 1500.0;  // per member end
-  const double third = 1.0 / 3.0;
-  const DofLoads nodal3 = {{13, 3.0 * third}, {15, -10.0 * third}, {18, 6.0 * third},
-                           {11, 9.0 * third}};
+  auto nodal = [](double shares) {
+    return DofLoads{{13, 3.0 / shares}, {15, -10.0 / shares}, {18, 6.0 / shares},
+                    {11, 9.0 / shares}};
+  };
+  const DofLoads nodal3 = nodal(3.0);
+  const int most = std::numeric_limits<int32_t>::max();
   struct Row {
     const char* what;
     int istage, gravity, nloadsteps;
@@ -41,6 +46,7 @@ TEST(FormLoadIncrement, SelfWeightAtStepZeroAndNodalLoadsInEqualSharesOverTheLoa
       {"last loading step", 3, gravity_none, 3, nodal3},
       {"after the loading steps", 4, gravity_none, 3, {}},
       {"no loading steps at all", 1, gravity_none, 0, {}},
+      {"as many loading steps as the input can count", 1, gravity_none, most, nodal(most)},
   };
   for (const Row& row : rows) {
     Model m = base;
