@@ -1,4 +1,6 @@
 // framesolver: one frame or truss analysis from input3.txt in the current directory.
+#include <csignal>
+
 #include "records.hpp"
 #include "routines.hpp"
 
@@ -7,6 +9,9 @@ SolverState g_state;  // the run's tables, zero at program start
 }
 
 int main() {
+  // A console closed early (a pager quit) must not end the analysis before its results reach
+  // the files: the progress lines are then simply not shown.
+  std::signal(SIGPIPE, SIG_IGN);
   run_frame_analysis(g_state);
   close_all_files();
   return 0;

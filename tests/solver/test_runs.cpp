@@ -250,6 +250,23 @@ TEST_F(SolverRun, AFailedWriteNamesTheFile) {
   EXPECT_EQ(get("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
 }
 
+TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
+  // 201 progress lines fill more than a pipe's buffer of the console, whose reader is gone
+  put("input3.txt", cantilever_with({{1, "2 3 200 200"}}));
+  const std::string cmd = "cd '" + work().string() + "' && bash -c \"'" FRAMESOLVER_PATH
+                          "' 2>/dev/null | true; exit \\${PIPESTATUS[0]}\"";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string post = get("post.out");
+  std::size_t stages = 0;
+  for (std::size_t p = 0; (p = post.find("       2       3 ", p)) != std::string::npos; ++p) {
+    ++stages;
+  }
+  EXPECT_EQ(stages, 201u);
+  EXPECT_NE(get("output.txt").find("  istage =       200     time ="), std::string::npos);
+}
+
 TEST_F(SolverRun, ErrorMessageModePutsTheUndeformedModelFirst) {
   put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
   const RunResult r = run();
