@@ -60,8 +60,10 @@ void run_steps(SolverState& s) {
     init_integration_points(run.nelem, run.method, s.points);
     write_step_results(run, s.model, s.points, s.sol);
 
+    // the last step ends the loop before its number is raised, so the largest step count
+    // cannot wrap around into a run without end
+    if (run.istage >= run.nstep) break;
     run.istage = run.istage + 1;
-    if (run.istage > run.nstep) break;
     // a running sum of the increments, as the stage times are reported
     run.time = run.time + run.time_increment;
   }
