@@ -32,6 +32,17 @@ bool formatMessage(char (&szBuff)[kMessageBufferSize], const char* pszFormat, va
   return true;
 }
 
+// Formats the message and prints its block; a message that does not fit ends the program.
+void reportBlock(const char* pszHeading, const char* pszFile, const char* pszFunction, int nLine,
+                 const char* pszFormat, va_list args) {
+  char szBuff[kMessageBufferSize];
+  if (!formatMessage(szBuff, pszFormat, args)) {
+    std::printf("buffer size is too small\n");
+    Exit(1);
+  }
+  printBlock(pszHeading, pszFile, pszFunction, nLine, szBuff);
+}
+
 }  // namespace
 
 void Exit(int nStatus) {
@@ -41,16 +52,10 @@ void Exit(int nStatus) {
 }
 
 void FatalError(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...) {
-  char szBuff[kMessageBufferSize];
   va_list args;
   va_start(args, pszFormat);
-  const bool bFits = formatMessage(szBuff, pszFormat, args);
+  reportBlock("FATAL ERROR", pszFile, pszFunction, nLine, pszFormat, args);
   va_end(args);
-  if (!bFits) {
-    std::printf("buffer size is too small\n");
-    Exit(1);
-  }
-  printBlock("FATAL ERROR", pszFile, pszFunction, nLine, szBuff);
 }
 
 void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, const char* pszExpr,
@@ -68,16 +73,10 @@ void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, co
 }
 
 void Warning(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...) {
-  char szBuff[kMessageBufferSize];
   va_list args;
   va_start(args, pszFormat);
-  const bool bFits = formatMessage(szBuff, pszFormat, args);
+  reportBlock("WARNING", pszFile, pszFunction, nLine, pszFormat, args);
   va_end(args);
-  if (!bFits) {
-    std::printf("buffer size is too small\n");
-    Exit(1);
-  }
-  printBlock("WARNING", pszFile, pszFunction, nLine, szBuff);
 }
 
 void Message(const char* pszFormat, ...) {

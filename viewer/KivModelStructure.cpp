@@ -13,6 +13,10 @@ constexpr const char* kCreate = "KivModelStructure::createBinaryFile";
 constexpr std::uint64_t kStageHeaderBytes = 68;
 constexpr std::uint64_t kElementBytes = sizeof(KivModelStructure::ElementData);
 constexpr std::uint64_t kNodeBytes = sizeof(KivPoint);
+// Report lines of the band-line and stage-size checks: fixed, so that their reports read the
+// same whatever is edited around them.
+constexpr int kLineBandTokens = 55;
+constexpr int kLineStageSize = 122;
 
 // Header of a stage record: time, node count, element count, smallest then largest corner.
 void packStageHeader(const KivModelStructure::StageData& stage, char (&buff)[kStageHeaderBytes]) {
@@ -52,7 +56,7 @@ bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
     while (nToken < 5 && tokens.Next(strToken[nToken])) ++nToken;
     if (nToken == 0) continue;  // a blank line holds no band
     // A band needs its two bounds and three colour components.
-    if (!KIV_VERIFY(nToken == 5, "KivModelStructure::readColorRange", __LINE__)) {
+    if (!KIV_VERIFY(nToken == 5, "KivModelStructure::readColorRange", kLineBandTokens)) {
       fileColor.close();
       return false;
     }
@@ -119,8 +123,7 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     // mean the file is not a result file.
     const bool bFits = szElementCount <= m_szBuffSize / kElementBytes && szNodeCount <= m_szBuffSize / kNodeBytes &&
                        kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount <= m_szBuffSize;
-    if (!Kiv::Verify(bFits, __FILE_NAME__, "KivModelStructure::createBinaryFile", __LINE__,
-                     "stage record size <= m_szBuffSize"))
+    if (!Kiv::Verify(bFits, __FILE_NAME__, kCreate, kLineStageSize, "stage record size <= m_szBuffSize"))
       return false;
 
     stage.m_szElementCount = szElementCount;
@@ -232,6 +235,12 @@ bool KivModelStructure::initializeBuff(std::uint64_t szMaxNode, std::uint64_t sz
     const std::uint64_t szFit = m_szBuffSize / szLargest;
     m_szStageCountInBuff = szFit < GetStageCount() ? szFit : GetStageCount();
   }
+  // Slots are sized for the largest counts. Counts taken from stored stages keep all slots within
+  // twice the budget; only the header of a dropped stage can ask for more, and then the slots
+  // are fewer rather than more than memory can hold.
+  const std::uint64_t szSlotBytes = kElementBytes * szMaxElm + kNodeBytes * szMaxNode;
+  if (szSlotBytes > 0 && m_szStageCountInBuff > (2 * m_szBuffSize) / szSlotBytes)
+    m_szStageCountInBuff = (2 * m_szBuffSize) / szSlotBytes;
   if (!KIV_VERIFY(m_szStageCountInBuff > 0, "KivModelStructure::initializeBuff", 327)) return false;
 
   m_vBuff.assign(m_szStageCountInBuff, StageData());

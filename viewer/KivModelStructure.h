@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "KivFunc.h"
@@ -140,4 +141,6 @@ class KivModelStructure {
   std::vector<StageData> m_vBuff;
 };
 
-static_assert(sizeof(KivModelStructure::ElementData) == 40, "element record image of the stage file");
+static_assert(sizeof(KivModelStructure::ElementData) == 40 &&
+                  std::is_trivially_copyable_v<KivModelStructure::ElementData>,
+              "element record image of the stage file");

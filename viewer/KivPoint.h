@@ -1,20 +1,15 @@
 // A point or vector in model space: node coordinates, stage boxes, camera axes.
 #pragma once
 
+#include <type_traits>
+
 class KivPoint {
  public:
   KivPoint() : m_r{0.0, 0.0, 0.0} {}
   KivPoint(double rX, double rY, double rZ) : m_r{rX, rY, rZ} {}
   KivPoint(const KivPoint& pt) = default;
 
-  KivPoint& operator=(const KivPoint& pt) {
-    if (this != &pt) {
-      m_r[0] = pt.m_r[0];
-      m_r[1] = pt.m_r[1];
-      m_r[2] = pt.m_r[2];
-    }
-    return *this;
-  }
+  KivPoint& operator=(const KivPoint& pt) = default;
 
   void Set(double rX, double rY, double rZ) {
     m_r[0] = rX;
@@ -77,4 +72,6 @@ class KivPoint {
   double m_r[3];
 };
 
-static_assert(sizeof(KivPoint) == 24, "a node is stored in the stage file as three doubles");
+// Nodes are paged between the stage file and memory as raw bytes: three doubles, nothing else.
+static_assert(sizeof(KivPoint) == 24 && std::is_trivially_copyable_v<KivPoint>,
+              "a node is stored in the stage file as three doubles");

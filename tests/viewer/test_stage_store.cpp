@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "KivModelStructure.h"
@@ -104,6 +105,22 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(model2.Init(dir2 / "post.out", dir2 / "zeq.tmp"));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
+}
+
+// A header whose stage is then dropped still sizes every slot; such counts must not make the
+// slots outgrow memory (here: six stored stages, slots of 37 elements for a budget of ten records).
+TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
+  ScratchDir dir;
+  WriteStages(dir, 6);
+  std::ofstream(dir / "post.out", std::ios::app) << "37 0 9\n";
+  g_szBufferSize = 10 * kRecordBytes;
+  KivModelStructure model;
+  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  ASSERT_EQ(model.GetStageCount(), 6u);
+  const std::uint64_t szSlots = model.GetStageCountInBuff();
+  EXPECT_GE(szSlots, 1u);
+  EXPECT_LE(szSlots * (37 * 40 + 2 * 24), 2 * g_szBufferSize);
+  for (std::uint64_t k : {5u, 0u, 3u, 4u}) EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
 }
 
 TEST(StageStoreDeathTest, DamagedStageFileStopsThePaging) {
