@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "window_session.h"
@@ -25,6 +26,38 @@ namespace {
 // (x = 212 on the screen), element 2 on top (y = 272), element 3 on the right (x = 452), the
 // fractured element 4 at the bottom (y = 512). Stage 0 colours them blue, green, red; stage 1
 // red, red, blue; stage 2 green, blue, green. The axes meet at (572, 152).
+// The key manual as the console shows it, arrows in the terminal's encoding.
+const char* const kManual =
+    "\n------------------MANUAL-------------------- \n\n"
+    "  [x]        [X]        rotate X axis\n"
+    "  [y]        [Y]        rotate Y axis\n"
+    "  [z]        [Z]        rotate Z axis\n\n"
+    "  [\u2190]       [\u2192]       translate X direction\n"
+    "  [\u2191]       [\u2193]       translate Y direction\n"
+    "[PageUp]   [PageDown]   translate Z direction\n\n"
+    "  [i]        [I]        magnify model size\n"
+    "  [o]        [O]        reduce  model size\n\n"
+    "  [g]        [G]        forward   1 or   2 steps\n"
+    "  [f]        [F]        forward   5 or  10 steps\n"
+    "  [h]        [H]        forward  50 or 100 steps\n"
+    "  [b]        [B]        backward  1 or   2 steps\n"
+    "  [r]        [R]        backward  5 or  10 steps\n\n"
+    "  [s]  return to first step\n"
+    "  [S]  return to initial condition\n"
+    "  [+]  spread line width     [-]  reduce line width\n"
+    "  [F1] display or erase information\n"
+    "  [F2] display or erase axes\n"
+    "  [F3] display or erase ground\n"
+    "  [F4] display or erase element information\n"
+    "  [F5] display or erase fractured elements\n"
+    "  [F6] display or erase gap elements\n"
+    "  [F7] display or erase rigid floor braces\n"
+    "  \nNew\u2193 \n\n"
+    "  [|]  fit Z axis to vertical line\n"
+    "  [F8] save view point\n"
+    "  [F9] load view point\n"
+    "  [F10] output vtk files!!\n";
+
 constexpr int kLeftX = 212, kRightX = 452, kTopY = 272, kBottomY = 512, kMidX = 332, kMidY = 392;
 
 // Starts the viewer on the fixture and widens the lines so that their colours are easy to read.
@@ -63,10 +96,17 @@ TEST_F(ViewerWindow, FirstStageInBandColoursWithGroundAndAxes) {
 
   ASSERT_TRUE(m_session.Keys("q"));
   ExitsCleanly();
+  // The whole console: the memory lines (their figures vary), the reading lines and the manual.
   const std::string strConsole = m_session.Console();
-  EXPECT_NE(strConsole.find("\n Reading data ...\n"), std::string::npos);
-  EXPECT_NE(strConsole.find("  [\u2190]       [\u2192]       translate X direction\n"), std::string::npos);
-  EXPECT_NE(strConsole.find("  [F10] output vtk files!!\n"), std::string::npos);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(strConsole, match,
+                                std::regex("^Available memory is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
+                                           "Buffer size is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
+                                           "\n Reading data \\.\\.\\.\n"
+                                           "Temporary file size is 0\\.000\\[GB\\]\n")))
+      << strConsole;
+  EXPECT_NEAR(std::stod(match[2]), std::max(std::stod(match[1]) / 2, 0.098), 0.0011) << strConsole;
+  EXPECT_EQ(match.suffix().str(), kManual);
 }
 
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
