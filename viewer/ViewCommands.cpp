@@ -7,6 +7,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// Sine of the smallest tilt between the Z axis and the viewing direction that the upright roll
+// takes as a direction: far above the rounding of the matrix, far below a key's 5-degree turn.
+constexpr double kMinProjectedZ = 1.0e-4;
+
 double length(const KivPoint& pt) {
   return std::sqrt(pt.m_r[0] * pt.m_r[0] + pt.m_r[1] * pt.m_r[1] + pt.m_r[2] * pt.m_r[2]);
 }
@@ -74,9 +78,11 @@ bool GetFitZRotation(const float* pfModelView, KivQuaternion& q) {
   const KivPoint z(0.0, 0.0, 1.0);
   const double h = c.Dot(z);
   KivPoint t(z.m_r[0] - c.m_r[0] * h, z.m_r[1] - c.m_r[1] * h, z.m_r[2] - c.m_r[2] * h);
-  // Z along the viewing direction: no direction on the screen to turn it to.
+  // Z along the viewing direction: no direction on the screen to turn it to. The modelview is
+  // kept in single precision, so turns that bring Z back onto the viewing direction leave the
+  // projected axis off zero by rounding alone; such a short axis has no direction either.
   const double rLength = length(t);
-  if (!(rLength > 0.0) || !std::isfinite(rLength)) return false;
+  if (!(rLength > kMinProjectedZ) || !std::isfinite(rLength)) return false;
   t.Unit();
   // Opposite directions have no defined roll axis; equal ones need no roll.
   KivPoint u(t), v(b);

@@ -2,6 +2,7 @@
 // pan and the upright-Z roll; and the memory budget of the page buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SystemInfo.h"
@@ -139,6 +140,21 @@ TEST(FitZAxis, RollsTheProjectedZAxisUpTheScreen) {
   RotationMatrix(0.0, 0, 0, 1, m);
   KivQuaternion q;
   // Plan view: Z along the viewing direction, nothing to roll.
+  EXPECT_FALSE(GetFitZRotation(m, q));
+
+  // Half a turn about Y in 5-degree steps, then a roll: Z points at the viewer but for the
+  // rounding of the single-precision matrix, which gives the projected axis no direction.
+  RotationMatrix(0.0, 0, 0, 1, m);
+  for (int i = 0; i < 39; ++i) {
+    float r[16], p[16] = {};
+    if (i < 36) RotationMatrix(-5.0, 0, 1, 0, r);
+    else RotationMatrix(-5.0, 0, 0, 1, r);
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k) p[4 * col + row] += m[4 * k + row] * r[4 * col + k];
+    std::copy(p, p + 16, m);
+  }
+  ASSERT_NE(m[2], 0.0f);  // the rounding that the roll must not follow
   EXPECT_FALSE(GetFitZRotation(m, q));
 
   // Seen from -Y with Z already up: no roll.
