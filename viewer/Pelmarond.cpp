@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kGiB = 1073741824.0;
 
 // Number of stages, as the stage commands count them.
@@ -245,12 +244,17 @@ void zoom(float fScale, bool bIn, float fFactor) {
   else g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
 }
 
-void rotate_about_center(const KivQuaternion& q) {
+// Moves the origin to the rotation centre (sign +1) or back (sign -1), so that turns act about it.
+void shift_to_center(double rSign) {
   const KivPoint& c = g_viewPoint.m_ptCenter;
-  glTranslatef(static_cast<float>(c.m_r[0]), static_cast<float>(c.m_r[1]), static_cast<float>(c.m_r[2]));
-  glRotatef(static_cast<float>(q.GetAngleRad() * 180.0 / kPi), static_cast<float>(q.m_rX), static_cast<float>(q.m_rY),
+  glTranslatef(static_cast<float>(rSign * c.m_r[0]), static_cast<float>(rSign * c.m_r[1]),
+               static_cast<float>(rSign * c.m_r[2]));
+}
+
+// Turns by a rotation quaternion: its angle about its vector part.
+void turn(const KivQuaternion& q) {
+  glRotatef(static_cast<float>(GetRotationDegrees(q)), static_cast<float>(q.m_rX), static_cast<float>(q.m_rY),
             static_cast<float>(q.m_rZ));
-  glTranslatef(static_cast<float>(-c.m_r[0]), static_cast<float>(-c.m_r[1]), static_cast<float>(-c.m_r[2]));
 }
 
 }  // namespace
@@ -261,7 +265,9 @@ void fit_z_axis_vertical() {
   KivQuaternion q;
   // Z along the view, or already upright or upside down: the view stays as it is.
   if (!GetFitZRotation(fModelView, q)) return;
-  rotate_about_center(q);
+  shift_to_center(1.0);
+  turn(q);
+  shift_to_center(-1.0);
 }
 
 void keyboard(unsigned char key, int /*x*/, int /*y*/) {
@@ -376,11 +382,13 @@ void mouse_click(int button, int state, int x, int y) {
       btn.m_bPressed = false;
       g_viewPoint.ResetDrag();
     }
-  } else if (button != GLUT_MIDDLE_BUTTON) {
-    // freeglut passes the wheel of some servers as buttons 3 and 4: those are not drag buttons.
+  } else if (button < 0) {
+    // No pointer gives a negative button number.
     Kiv::Verify(false, __FILE_NAME__, "mouse_click", 410, "button == 0x0001");
     Kiv::Exit(1);
   }
+  // The middle button and the further buttons that X passes on (the tilted wheel, thumb
+  // buttons) have no command of their own: a touch of them must not end the run, only redraw.
   glutPostRedisplay();
 }
 
@@ -404,15 +412,11 @@ void mouse_motion(int x, int y) {
     const float fDy = static_cast<float>(y) - static_cast<float>(left.m_nDownY);
     KivQuaternion q;
     if (GetDragRotation(g_fDragStartMatrix, fDx, fDy, q)) {
-      const KivPoint& c = g_viewPoint.m_ptCenter;
-      const KivQuaternion qBack = g_viewPoint.m_qDrag.GetConjugate();
-      glTranslatef(static_cast<float>(c.m_r[0]), static_cast<float>(c.m_r[1]), static_cast<float>(c.m_r[2]));
       // Take back this drag's previous step, then turn by the whole drag so far.
-      glRotatef(static_cast<float>(qBack.GetAngleRad() * 180.0 / kPi), static_cast<float>(-g_viewPoint.m_qDrag.m_rX),
-                static_cast<float>(-g_viewPoint.m_qDrag.m_rY), static_cast<float>(-g_viewPoint.m_qDrag.m_rZ));
-      glRotatef(static_cast<float>(q.GetAngleRad() * 180.0 / kPi), static_cast<float>(q.m_rX),
-                static_cast<float>(q.m_rY), static_cast<float>(q.m_rZ));
-      glTranslatef(static_cast<float>(-c.m_r[0]), static_cast<float>(-c.m_r[1]), static_cast<float>(-c.m_r[2]));
+      shift_to_center(1.0);
+      turn(g_viewPoint.m_qDrag.GetConjugate());
+      turn(q);
+      shift_to_center(-1.0);
       g_viewPoint.m_qDrag = q;
     }
   } else if (right.m_bPressed) {

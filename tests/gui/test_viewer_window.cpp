@@ -224,8 +224,9 @@ TEST_F(ViewerWindow, MouseDragsAndWheel) {
   ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 click 5 mouseup 3"));
   EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
 
-  // The middle button only redraws.
-  ASSERT_TRUE(m_session.Xdotool("click 2"));
+  // The middle button only redraws; so do the tilted wheel and the thumb buttons, which X
+  // passes on as further buttons: the run goes on, and q still ends it with status 0.
+  ASSERT_TRUE(m_session.Xdotool("click 2 click 6 click 7 click 8 click 9"));
   ASSERT_TRUE(m_session.Keys("q"));
   ExitsCleanly();
 }
