@@ -187,18 +187,26 @@ protected:
         return true;
     }
 
-    bool StartViewer()
+    // With bDisplayOption the viewer learns its display from the command line (-display) while
+    // DISPLAY names a server that is not there.
+    bool StartViewer(bool bDisplayOption = false)
     {
         m_pidViewer = ::fork();
         if (m_pidViewer == 0) {
             if (::chdir(m_dir.c_str()) != 0) {
                 ::_exit(127);
             }
+            if (bDisplayOption) {
+                ::setenv("DISPLAY", ":65000", 1);
+            }
             const int nOut = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int nErr = ::open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(nOut, 1);
             ::dup2(nErr, 2);
 #ifdef LUMETRAX_PATH
+            if (bDisplayOption) {
+                ::execl(LUMETRAX_PATH, "Lumetrax", "-display", m_strDisplay.c_str(), static_cast<char*>(nullptr));
+            }
             ::execl(LUMETRAX_PATH, "Lumetrax", static_cast<char*>(nullptr));
 #endif
             ::_exit(127);
@@ -466,6 +474,21 @@ TEST_F(ViewFilesWindow, WithoutDialogsTheCommandsCountAsCancelled)
     for (const auto& entry : fs::directory_iterator(m_dir)) {
         EXPECT_NE(entry.path().extension(), ".cmrbin") << entry.path();
     }
+}
+
+// A display chosen on the command line holds for the dialogs as it does for the window.
+TEST_F(ViewFilesWindow, DialogsOpenOnTheDisplayOfTheCommandLine)
+{
+    ::kill(m_pidViewer, SIGKILL);
+    ::waitpid(m_pidViewer, nullptr, 0);
+    ASSERT_TRUE(StartViewer(true));
+
+    Keys("F9");
+    const std::string strDialog = WaitForDialogs(kOpenTitle, 1);
+    ASSERT_FALSE(strDialog.empty()) << "no open dialog on the viewer's display";
+    ASSERT_TRUE(CancelDialog(strDialog, kOpenTitle));
+    int nStatus = 0;
+    EXPECT_EQ(::waitpid(m_pidViewer, &nStatus, WNOHANG), 0) << "the viewer ended";
 }
 
 TEST_F(ViewFilesWindow, SavingOverAnExistingFileAsksFirst)

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <GL/glx.h>  // last: Xlib's macros must not meet the headers above
+
 namespace KivPlatform {
 
 namespace {
@@ -22,6 +24,11 @@ bool StartGtk()
         // dialog; its settings (sort order, hidden files) then live for the run only.
         if (getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
             setenv("GSETTINGS_BACKEND", "memory", 0);
+        }
+        // The dialogs belong on the display of the viewer's window, which a -display option may
+        // have chosen over DISPLAY.
+        if (Display* pDisplay = glXGetCurrentDisplay()) {
+            setenv("DISPLAY", DisplayString(pDisplay), 1);
         }
         gtk_disable_setlocale();
         s_nState = gtk_init_check(nullptr, nullptr) ? 1 : 0;
