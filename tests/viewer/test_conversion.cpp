@@ -406,10 +406,9 @@ TEST_F(Conversion, MissingResultFiles) {
 
 TEST_F(Conversion, CountsBeyondTheBudgetFailWithAReport) {
   Write("2 99999999999999999 0.0\n1 2\n", "");
-  const std::string strOut = Init(false);
-  EXPECT_NE(strOut.find("  FUNCTION : KivModelStructure::createBinaryFile\n"), std::string::npos) << strOut;
-  EXPECT_NE(strOut.find("stage record size <= m_szBuffSize"), std::string::npos) << strOut;
-  EXPECT_NE(strOut.find("LINE     : 181"), std::string::npos);
+  const std::string strSizeReport = Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
+                                    Report(kHeader, "KivModelStructure::Init", 181, "bState");
+  EXPECT_EQ(Init(false), strSizeReport);
 
   ScratchDir dir;
   WriteFile(dir / "post.out", "-1 2 0.0\n");
@@ -418,7 +417,7 @@ TEST_F(Conversion, CountsBeyondTheBudgetFailWithAReport) {
   KivModelStructure model;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), strSizeReport);
 }
 
 TEST_F(Conversion, ColourBandFile) {
@@ -492,7 +491,7 @@ TEST(ConversionDeathTest, MissingColourBandsEndWithStatusOne) {
         KivModelStructure model;
         model.Init(dir / "post.out", dir / "zeq.tmp");
       },
-      testing::ExitedWithCode(1), "readColorRange\n  LINE     : [0-9]+\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
+      testing::ExitedWithCode(1), "readColorRange\n  LINE     : 55\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
 }
 
 }  // namespace
