@@ -96,17 +96,19 @@ TEST_F(ViewerWindow, FirstStageInBandColoursWithGroundAndAxes) {
 
   ASSERT_TRUE(m_session.Keys("q"));
   ExitsCleanly();
-  // The whole console: the memory lines (their figures vary), the reading lines and the manual.
+  // The viewer's whole console: the memory lines (their figures vary), the reading lines and the
+  // manual. The graphics libraries may add lines of their own to the shared file around them.
   const std::string strConsole = m_session.Console();
   std::smatch match;
   ASSERT_TRUE(std::regex_search(strConsole, match,
-                                std::regex("^Available memory is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
+                                std::regex("Available memory is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
                                            "Buffer size is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
                                            "\n Reading data \\.\\.\\.\n"
                                            "Temporary file size is 0\\.000\\[GB\\]\n")))
       << strConsole;
   EXPECT_NEAR(std::stod(match[2]), std::max(std::stod(match[1]) / 2, 0.098), 0.0011) << strConsole;
-  EXPECT_EQ(match.suffix().str(), kManual);
+  const std::string strManual = kManual;
+  EXPECT_EQ(match.suffix().str().substr(0, strManual.size()), strManual);
 }
 
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
