@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "viewer_test_support.h"
 
 #include "FileDialog.h"
 #include "ViewPointFile.h"
@@ -77,16 +77,6 @@ void ExpectSameRecord(const ViewPointRecord& a, const ViewPointRecord& b)
 
 class ViewPointFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("vpfile_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string WriteBytes(const std::string& strName, const std::vector<unsigned char>& vBytes)
     {
         const fs::path path = m_dir / strName;
@@ -102,7 +92,8 @@ protected:
         return std::vector<unsigned char>(byImage, byImage + kViewPointFileSize);
     }
 
-    fs::path m_dir;
+    viewer_test::ScratchDir m_scratch;
+    const fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(ViewPointFileTest, WrittenFileIsTheExactLittleEndianImage)

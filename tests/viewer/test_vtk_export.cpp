@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "viewer_test_support.h"
+
 #include "ViewState.h"
 #include "VtkExport.h"
 
@@ -145,17 +147,8 @@ TEST(VtkImage, SwapEndianReversesAnyWidth)
 // Each case runs in a child process: it changes the directory, the locale or the global model.
 class VtkExportFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("vtkexport_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    viewer_test::ScratchDir m_scratch;
+    const fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(VtkExportFiles, WritesIntoTheCurrentDirectoryAndCutsAnOldFile)
