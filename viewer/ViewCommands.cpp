@@ -84,8 +84,10 @@ bool GetFitZRotation(const float* pfModelView, KivQuaternion& q) {
   const double rLength = length(t);
   if (!(rLength > kMinProjectedZ) || !std::isfinite(rLength)) return false;
   t.Unit();
-  // Opposite directions have no defined roll axis; equal ones need no roll.
+  // Opposite directions have no defined roll axis; equal ones need no roll. The test repeats
+  // the shortest-arc sum on the same normalised copies, so it decides exactly as SetArc would.
   KivPoint u(t), v(b);
+  u.Unit();
   v.Unit();
   const double rTmp1 = (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
   if (rTmp1 == 0.0) return false;
