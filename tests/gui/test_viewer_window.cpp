@@ -153,8 +153,11 @@ TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
 
 TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
   // I magnifies about the model origin by 1.05^5: the left element moves to x = 572 - 360 * 1.276.
+  // The information text beside the origin keeps its place and size on the screen.
+  const auto info = m_session.Region(600, 139, 660, 149);
   ASSERT_TRUE(m_session.Keys("I"));
   EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  EXPECT_EQ(m_session.Region(600, 139, 660, 149), info);
   ASSERT_TRUE(m_session.Keys("O"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
