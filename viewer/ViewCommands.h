@@ -29,7 +29,8 @@ bool GetDragRotation(const float* pfStartMatrix, float fDx, float fDy, KivQuater
 void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivisor, float (&fPan)[3]);
 
 // Roll about the viewing direction that turns the model's Z axis up the screen; false when the
-// Z axis lies along the viewing direction or already points straight up or down the screen.
+// Z axis lies along the viewing direction (to within the matrix's rounding) or already points
+// straight up or down the screen.
 bool GetFitZRotation(const float* pfModelView, KivQuaternion& q);
 
 // Angle in degrees of a rotation quaternion, with the angle rule's checks.
