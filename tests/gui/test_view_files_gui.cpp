@@ -338,6 +338,20 @@ protected:
 
 std::string FileBytes(const fs::path& path) { return ReadText(path); }
 
+// The viewer writes a view point once its dialog has gone: the file's bytes when it has reached
+// the size of a view point, else what it holds after a wait.
+std::string SavedViewPoint(const fs::path& path)
+{
+    for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 10s;) {
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 144u) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return FileBytes(path);
+}
+
 TEST_F(ViewFilesWindow, SavedViewIsRestoredThroughTheDialogs)
 {
     const Picture start = SettledShot();
@@ -354,8 +368,8 @@ TEST_F(ViewFilesWindow, SavedViewIsRestoredThroughTheDialogs)
     TypeIntoDialog(strDialog, "turned");  // the dialog adds the extension
     ASSERT_EQ(WaitForDialogs(kSaveTitle, 0), "none") << "the save dialog stayed open";
     const fs::path file = m_dir / "turned.cmrbin";
+    const std::string strSaved = SavedViewPoint(file);
     ASSERT_TRUE(fs::exists(file)) << "the dialog starts in the current directory";
-    const std::string strSaved = FileBytes(file);
     ASSERT_EQ(strSaved.size(), 144u);
     EXPECT_EQ(strSaved.substr(0, 8), std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8));
 
@@ -523,7 +537,7 @@ TEST_F(ViewFilesWindow, SavingOverAnExistingFileAsksFirst)
     ASSERT_FALSE(strQuestion.empty()) << "no question before replacing";
     Shell("xdotool windowfocus --sync " + strQuestion + " key alt+y");
     ASSERT_EQ(WaitForDialogs(kSaveTitle, 0), "none");
-    EXPECT_EQ(FileBytes(file).size(), 144u);
+    EXPECT_EQ(SavedViewPoint(file).size(), 144u);
 }
 
 TEST_F(ViewFilesWindow, ExportedStagesReadBackWithTheVtkReader)
