@@ -221,6 +221,21 @@ protected:
         return true;
     }
 
+    // Ends the viewer and waits until the server has dropped its window, so that the search for
+    // the next viewer's window meets no window that is going away.
+    void StopViewer()
+    {
+        ::kill(m_pidViewer, SIGKILL);
+        ::waitpid(m_pidViewer, nullptr, 0);
+        m_pidViewer = -1;
+        for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 10s;) {
+            if (Shell("xdotool search --name '^Display$' 2>/dev/null").empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     void FocusViewer() { Shell("xdotool windowfocus --sync " + m_strWindow); }
 
     void Keys(const std::string& strKeys) { Shell("xdotool key --delay 30 " + strKeys); }
@@ -466,8 +481,7 @@ TEST_F(ViewFilesWindow, UnusableViewPointFileIsRefused)
 // commands count as cancelled: nothing is written, the view stays, the viewer goes on.
 TEST_F(ViewFilesWindow, WithoutDialogsTheCommandsCountAsCancelled)
 {
-    ::kill(m_pidViewer, SIGKILL);
-    ::waitpid(m_pidViewer, nullptr, 0);
+    StopViewer();
     ::setenv("GDK_BACKEND", "wayland", 1);
     ::setenv("WAYLAND_DISPLAY", "no-such-wayland-display", 1);
     const bool bStarted = StartViewer();
@@ -493,8 +507,7 @@ TEST_F(ViewFilesWindow, WithoutDialogsTheCommandsCountAsCancelled)
 // A display chosen on the command line holds for the dialogs as it does for the window.
 TEST_F(ViewFilesWindow, DialogsOpenOnTheDisplayOfTheCommandLine)
 {
-    ::kill(m_pidViewer, SIGKILL);
-    ::waitpid(m_pidViewer, nullptr, 0);
+    StopViewer();
     ASSERT_TRUE(StartViewer(true));
 
     Keys("F9");
