@@ -136,13 +136,17 @@ TEST_F(ViewerWindow, StageKeysStepAndWrap) {
 TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
   const auto infoInk = [&] { return m_session.CountOther(550, 140, 571, 150, kGround); };
   const auto numberInk = [&] { return m_session.CountOther(kLeftX + 4, kMidY - 14, kLeftX + 16, kMidY - 1, kGround); };
+  // The number of the hidden fractured element at the bottom: numbers are shown for every kind.
+  const auto hiddenNumberInk = [&] { return m_session.CountOther(kMidX + 4, kBottomY - 14, kMidX + 16, kBottomY - 1, kGround); };
   ASSERT_GT(infoInk(), 0);
   ASSERT_EQ(numberInk(), 0);
+  ASSERT_EQ(hiddenNumberInk(), 0);
 
   ASSERT_TRUE(m_session.Keys("F1 F2 F4"));
   EXPECT_TRUE(WaitFor([&] { return infoInk() == 0; }));
   EXPECT_TRUE(m_session.Pixel(650, 152).Near(kGround, 2));
   EXPECT_GT(numberInk(), 0);
+  EXPECT_GT(hiddenNumberInk(), 0);
 
   ASSERT_TRUE(m_session.Keys("F3"));
   EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
