@@ -1,6 +1,7 @@
 // Conversion of post.out and eqs.out into the stage file zeq.tmp, and paging of stages from it.
 #include "KivModelStructure.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -100,14 +101,16 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   std::uint64_t szMaxNode = 0;
   std::uint64_t szMaxElm = 0;
   std::uint64_t szPosition = 0;
-  StageData stage;
+  // Stages are kept for the first page while their records together fit the budget: the first
+  // page never holds more. A stage after the first one not kept goes through one scratch record.
+  StageData scratch;
+  std::uint64_t szKeptBytes = 0;
+  bool bKeep = true;
+  m_vConverted.clear();
   std::string_view strLine;
   std::string_view strToken;
 
   for (bool bEqsEnd = false; !bEqsEnd;) {
-    stage.m_ptMax.Clear();
-    stage.m_ptMin.Clear();
-
     // Stage header record: element count, node count, time. Reading past the last stage ends here.
     if (!filePostOut.ReadLine(strLine)) break;
     LineTokens header(strLine);
@@ -117,7 +120,7 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     if (!Kiv::Verify(header.Next(strToken), __FILE_NAME__, kCreate, 139, "token != nullptr")) return false;
     const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
     const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
-    stage.m_fTime = Kiv::ParseReal(strToken);
+    const float fTime = Kiv::ParseReal(strToken);
 
     // A stage that could never sit in the page buffer cannot be shown; counts this large also
     // mean the file is not a result file.
@@ -126,6 +129,12 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     if (!Kiv::Verify(bFits, __FILE_NAME__, kCreate, kLineStageSize, "stage record size <= m_szBuffSize"))
       return false;
 
+    const std::uint64_t szRecord = kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount;
+    bKeep = bKeep && szRecord <= m_szBuffSize - szKeptBytes;
+    StageData& stage = bKeep ? m_vConverted.emplace_back() : scratch;
+    stage.m_ptMax.Clear();
+    stage.m_ptMin.Clear();
+    stage.m_fTime = fTime;
     stage.m_szElementCount = szElementCount;
     stage.m_szNodeCount = szNodeCount;
     stage.m_vElement.assign(szElementCount, ElementData());
@@ -195,7 +204,10 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     }
 
     // A stage with a short record is not stored; the stages before it stand.
-    if (bDrop) break;
+    if (bDrop) {
+      if (bKeep) m_vConverted.pop_back();
+      break;
+    }
 
     char header68[kStageHeaderBytes];
     packStageHeader(stage, header68);
@@ -205,8 +217,9 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     filePostTmp.write(reinterpret_cast<const char*>(stage.m_vNode.data()),
                       static_cast<std::streamsize>(kNodeBytes * szNodeCount));
     m_vStageBegin.push_back(szPosition);
-    szPosition += kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount;
+    szPosition += szRecord;
     m_vStageEnd.push_back(szPosition);
+    if (bKeep) szKeptBytes += szRecord;
 
     bEqsEnd = fileEqsOut.AtEnd();
     if (filePostOut.AtEnd()) break;
@@ -241,12 +254,20 @@ bool KivModelStructure::initializeBuff(std::uint64_t szMaxNode, std::uint64_t sz
   const std::uint64_t szSlotBytes = kElementBytes * szMaxElm + kNodeBytes * szMaxNode;
   if (szSlotBytes > 0 && m_szStageCountInBuff > (2 * m_szBuffSize) / szSlotBytes)
     m_szStageCountInBuff = (2 * m_szBuffSize) / szSlotBytes;
+  // The stages kept from the conversion fill the first slots; those beyond the first page go.
+  std::vector<StageData> vKept = std::move(m_vConverted);
+  m_vConverted = std::vector<StageData>();
   if (!KIV_VERIFY(m_szStageCountInBuff > 0, "KivModelStructure::initializeBuff", 327)) return false;
 
-  m_vBuff.assign(m_szStageCountInBuff, StageData());
+  if (vKept.size() > m_szStageCountInBuff) vKept.resize(m_szStageCountInBuff);
+  m_bFirstPageInBuff = vKept.size() == m_szStageCountInBuff;
+  m_vBuff = std::move(vKept);
+  m_vBuff.resize(m_szStageCountInBuff);
+  // Every slot holds the largest counts; entries past a kept stage's own counts are zero, as in a
+  // new slot that a stage was read into.
   for (StageData& slot : m_vBuff) {
-    slot.m_vElement.assign(szMaxElm, ElementData());
-    slot.m_vNode.assign(szMaxNode, KivPoint());
+    slot.m_vElement.resize(szMaxElm);
+    slot.m_vNode.resize(szMaxNode);
   }
   m_szFirstStageInBuff = 0;
   return true;
@@ -257,6 +278,31 @@ bool KivModelStructure::loadStages(std::uint64_t szFirst) {
   if (szFirst >= szStages || m_szStageCountInBuff == 0) return false;
   std::uint64_t szCount = m_szStageCountInBuff;
   if (szFirst + szCount > szStages) szCount = szStages - szFirst;
+
+  if (m_bFirstPageInBuff) {
+    m_bFirstPageInBuff = false;
+    // The kept stages are what the file holds, as long as it holds the whole page: a short file
+    // (a failed write) fails the load as reading it would.
+    const std::uint64_t szPageEnd = m_vStageEnd[szCount - 1];
+    m_fInput.clear();
+    m_fInput.seekg(0, std::ios::end);
+    const std::streamoff nFileSize = m_fInput.tellg();
+    if (szFirst == 0 && nFileSize >= 0 && static_cast<std::uint64_t>(nFileSize) >= szPageEnd) {
+      m_fInput.seekg(static_cast<std::streamoff>(szPageEnd));
+      m_szFirstStageInBuff = 0;
+      return true;
+    }
+    // Otherwise the page is read into slots as new.
+    for (StageData& slot : m_vBuff) {
+      slot.m_fTime = 0.0f;
+      slot.m_ptMax.Clear();
+      slot.m_ptMin.Clear();
+      slot.m_szNodeCount = 0;
+      slot.m_szElementCount = 0;
+      std::fill(slot.m_vElement.begin(), slot.m_vElement.end(), ElementData());
+      std::fill(slot.m_vNode.begin(), slot.m_vNode.end(), KivPoint());
+    }
+  }
 
   m_fInput.clear();
   m_fInput.seekg(static_cast<std::streamoff>(m_vStageBegin[szFirst]));

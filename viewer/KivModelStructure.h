@@ -139,6 +139,10 @@ class KivModelStructure {
   std::vector<ColorRange> m_clr;
   std::uint64_t m_szBuffSize = 0;
   std::vector<StageData> m_vBuff;
+  // Stages kept from the conversion while their records fit the budget: they become the first
+  // page, so start-up need not read back what it has just written.
+  std::vector<StageData> m_vConverted;
+  bool m_bFirstPageInBuff = false;  // the slots already hold stages 0 to slot count - 1
 };
 
 static_assert(sizeof(KivModelStructure::ElementData) == 40 &&

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -74,6 +75,27 @@ void TextLineReader::releaseReadPart() {
   m_szReleased += szLength;
 }
 
+namespace {
+
+// First line feed among n characters, or nullptr. Result lines are a few dozen characters long,
+// so a word-at-a-time scan beats a call into the C library for each line.
+const char* findLineFeed(const char* p, std::size_t n) {
+  const char* pEnd = p + n;
+  for (; pEnd - p >= 8; p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    v ^= 0x0A0A0A0A0A0A0A0Au;  // a line feed becomes a zero byte
+    // Borrows only run towards later characters, so the lowest flagged byte is the first zero.
+    const std::uint64_t nZero = (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+    if (nZero != 0) return p + std::countr_zero(nZero) / 8;
+  }
+  for (; p < pEnd; ++p)
+    if (*p == '\n') return p;
+  return nullptr;
+}
+
+}  // namespace
+
 bool TextLineReader::ReadLine(std::string_view& strLine) {
   strLine = std::string_view();
   releaseReadPart();
@@ -90,8 +112,12 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
     return false;
   }
   const char* p = m_pData + m_szPos;
+  // Lines are read one after another: ask for the text a few pages ahead, so the search for the
+  // line end does not wait on memory at every page.
+  constexpr std::size_t kAhead = 4096;
+  if (szAvail > kAhead) __builtin_prefetch(p + kAhead);
   const std::size_t szLook = szAvail < kLook ? szAvail : kLook;
-  const char* pLf = static_cast<const char*>(std::memchr(p, '\n', szLook));
+  const char* pLf = findLineFeed(p, szLook);
   if (pLf != nullptr) {
     std::size_t szLen = static_cast<std::size_t>(pLf - p);
     if (szLen > 0 && p[szLen - 1] == '\r') --szLen;
@@ -135,9 +161,11 @@ unsigned char charClass(char c) { return kCharClass[static_cast<unsigned char>(c
 }  // namespace
 
 bool LineTokens::skipToToken() {
-  while (m_p < m_pEnd && charClass(*m_p) == kSeparator) ++m_p;
-  if (m_p == m_pEnd || charClass(*m_p) == kTextEnd) {
-    m_pEnd = m_p;  // a NUL ends the text of the line
+  const char* p = m_p;  // a local pointer stays in a register through the run of blanks
+  while (p < m_pEnd && charClass(*p) == kSeparator) ++p;
+  m_p = p;
+  if (p == m_pEnd || charClass(*p) == kTextEnd) {
+    m_pEnd = p;  // a NUL ends the text of the line
     return false;
   }
   return true;
@@ -158,7 +186,23 @@ bool LineTokens::Next(std::string_view& strToken) {
 
 namespace Kiv {
 
-const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResult) {
+namespace {
+
+// A run of decimal digits into the mantissa; false when the run makes more than the 19 digits
+// that a 64-bit mantissa holds exactly (the mantissa is then of no use).
+bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
+  const char* q = p;
+  std::uint64_t n = nMantissa;
+  for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q) n = n * 10 + static_cast<unsigned>(*q - '0');
+  nDigits += static_cast<int>(q - p);
+  if (nDigits > 19) return false;
+  nMantissa = n;
+  p = q;
+  return true;
+}
+
+// Every integer form: sign, automatic base, clamp at the 64-bit limits.
+const char* parseIntegerGeneral(const char* p, const char* pEnd, std::int64_t& nResult) {
   bool bNeg = false;
   if (p < pEnd && (*p == '+' || *p == '-')) {
     bNeg = *p == '-';
@@ -199,6 +243,24 @@ const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResul
   return p;
 }
 
+}  // namespace
+
+const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResult) {
+  // Node numbers and counts: decimal, no leading zero, far from the 64-bit limit.
+  const char* q = p;
+  const bool bNeg = q < pEnd && *q == '-';
+  if (q < pEnd && (*q == '+' || *q == '-')) ++q;
+  if (q < pEnd && *q >= '1' && *q <= '9') {
+    std::uint64_t nValue = 0;
+    int nDigits = 0;
+    if (readDigits(q, pEnd, nValue, nDigits) && nDigits <= 18) {
+      nResult = bNeg ? -static_cast<std::int64_t>(nValue) : static_cast<std::int64_t>(nValue);
+      return q;
+    }
+  }
+  return parseIntegerGeneral(p, pEnd, nResult);
+}
+
 std::int64_t ParseInteger(std::string_view strToken) {
   std::int64_t n = 0;
   ParseIntegerAt(strToken.data(), strToken.data() + strToken.size(), n);
@@ -209,27 +271,6 @@ namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Eight decimal digits at once, as one 64-bit word.
-std::uint64_t eightDigits(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  v -= 0x3030303030303030u;
-  v = (v * 10) + (v >> 8);
-  return (((v & 0x000000FF000000FFu) * 0x000F424000000064u) + (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
-}
-
-// A run of decimal digits into the mantissa; false when the digits so far exceed the 19 that a
-// 64-bit mantissa holds exactly.
-bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
-  const char* q = p;
-  while (q < pEnd && static_cast<unsigned char>(*q - '0') < 10) ++q;
-  nDigits += static_cast<int>(q - p);
-  if (nDigits > 19) return false;
-  for (; q - p >= 8; p += 8) nMantissa = nMantissa * 100000000u + eightDigits(p);
-  for (; p < q; ++p) nMantissa = nMantissa * 10 + static_cast<unsigned>(*p - '0');
-  return true;
-}
 
 // The plain decimal forms of the result files ("-0.30000E+06", "0.500000000000000"): digits and
 // decimal exponent go into an exact double product or quotient, which IEEE arithmetic rounds
