@@ -29,6 +29,40 @@ void packStageHeader(const KivModelStructure::StageData& stage, char (&buff)[kSt
   std::memcpy(p + 44, stage.m_ptMax.m_r, 24);
 }
 
+// Stage records go to the stage file in whole blocks: the page cache takes writes that begin
+// and end on page boundaries far more cheaply than one unaligned write per array. What is
+// still held goes out when the writer ends, so the stages written stay in the file on every path.
+class BlockWriter {
+ public:
+  explicit BlockWriter(std::ofstream& file) : m_file(file), m_pBlock(new char[kBlockBytes]) {}
+  ~BlockWriter() { Flush(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  void Write(const void* pData, std::uint64_t szBytes) {
+    const char* p = static_cast<const char*>(pData);
+    while (szBytes > 0) {
+      const std::uint64_t szPart = szBytes < kBlockBytes - m_szFill ? szBytes : kBlockBytes - m_szFill;
+      std::memcpy(m_pBlock.get() + m_szFill, p, szPart);
+      m_szFill += szPart;
+      p += szPart;
+      szBytes -= szPart;
+      if (m_szFill == kBlockBytes) Flush();
+    }
+  }
+
+  void Flush() {
+    if (m_szFill > 0) m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill));
+    m_szFill = 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kBlockBytes = std::uint64_t{256} << 10;
+  std::ofstream& m_file;
+  std::unique_ptr<char[]> m_pBlock;
+  std::uint64_t m_szFill = 0;
+};
+
 // A node number of a record must name a node of the stage.
 bool isNodeNumber(std::int64_t nNumber, std::uint64_t szNodeCount) {
   return nNumber >= 1 && static_cast<std::uint64_t>(nNumber) <= szNodeCount;
@@ -97,6 +131,7 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   if (!KIV_VERIFY(fileEqsOut.is_open(), "KivModelStructure::createBinaryFile", 96)) return false;
   if (!KIV_VERIFY(!filePostTmp.fail(), "KivModelStructure::createBinaryFile", 97)) return false;
   if (!KIV_VERIFY(filePostTmp.is_open(), "KivModelStructure::createBinaryFile", 98)) return false;
+  BlockWriter writer(filePostTmp);
 
   std::uint64_t szMaxNode = 0;
   std::uint64_t szMaxElm = 0;
@@ -211,11 +246,9 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
 
     char header68[kStageHeaderBytes];
     packStageHeader(stage, header68);
-    filePostTmp.write(header68, kStageHeaderBytes);
-    filePostTmp.write(reinterpret_cast<const char*>(stage.m_vElement.data()),
-                      static_cast<std::streamsize>(kElementBytes * szElementCount));
-    filePostTmp.write(reinterpret_cast<const char*>(stage.m_vNode.data()),
-                      static_cast<std::streamsize>(kNodeBytes * szNodeCount));
+    writer.Write(header68, kStageHeaderBytes);
+    writer.Write(stage.m_vElement.data(), kElementBytes * szElementCount);
+    writer.Write(stage.m_vNode.data(), kNodeBytes * szNodeCount);
     m_vStageBegin.push_back(szPosition);
     szPosition += szRecord;
     m_vStageEnd.push_back(szPosition);
@@ -227,6 +260,7 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
 
   filePostOut.close();
   fileEqsOut.close();
+  writer.Flush();
   filePostTmp.close();
   *pszMaxNode = szMaxNode;
   *pszMaxElm = szMaxElm;
