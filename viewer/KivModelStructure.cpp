@@ -201,7 +201,10 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
       } while (k < szElementCount && tokens.NextInteger(nI) && tokens.NextInteger(nJ));
     }
 
-    // Node records in any order; each sets the node it names and widens the box.
+    // Node records in any order; each sets the node it names and widens the box. The box is kept
+    // in locals and widened without branches: coordinates jump about, so branches mispredict.
+    KivPoint ptMax = stage.m_ptMax;
+    KivPoint ptMin = stage.m_ptMin;
     for (std::uint64_t i = 0; i < szNodeCount && !bDrop; ++i) {
       if (!filePostOut.ReadLine(strLine)) break;
       LineTokens tokens(strLine);
@@ -217,10 +220,13 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
       pt.m_r[1] = fY;
       pt.m_r[2] = fZ;
       for (int a = 0; a < 3; ++a) {
-        if (pt.m_r[a] > stage.m_ptMax.m_r[a]) stage.m_ptMax.m_r[a] = pt.m_r[a];
-        if (pt.m_r[a] < stage.m_ptMin.m_r[a]) stage.m_ptMin.m_r[a] = pt.m_r[a];
+        // A NaN coordinate compares false and leaves the box as it is.
+        ptMax.m_r[a] = pt.m_r[a] > ptMax.m_r[a] ? pt.m_r[a] : ptMax.m_r[a];
+        ptMin.m_r[a] = pt.m_r[a] < ptMin.m_r[a] ? pt.m_r[a] : ptMin.m_r[a];
       }
     }
+    stage.m_ptMax = ptMax;
+    stage.m_ptMin = ptMin;
 
     // Yield records: the two yield-function values give the end colours; the first value may
     // carry an element-kind code instead.

@@ -356,13 +356,15 @@ float ParseReal(std::string_view strToken) {
 bool LineTokens::NextInteger(std::int64_t& n) {
   if (!skipToToken()) return false;
   m_p = Kiv::ParseIntegerAt(m_p, m_pEnd, n);
-  skipRestOfToken();
+  // A number mostly ends where its token does.
+  if (m_p < m_pEnd && charClass(*m_p) != kSeparator) skipRestOfToken();
   return true;
 }
 
 bool LineTokens::NextReal(float& f) {
   if (!skipToToken()) return false;
   m_p = Kiv::ParseRealAt(m_p, m_pEnd, f);
-  skipRestOfToken();
+  // A number mostly ends where its token does.
+  if (m_p < m_pEnd && charClass(*m_p) != kSeparator) skipRestOfToken();
   return true;
 }
