@@ -73,37 +73,35 @@ int main(int argc, char** argv) {
   const double rMegabytes =
       static_cast<double>(std::filesystem::file_size(dir / "post.out") + std::filesystem::file_size(dir / "eqs.out")) / 1e6;
 
-  // Warm the page cache so both readings see the same conditions; best of a few runs.
-  volatile double rSink = plainRead(dir / "post.out") + plainRead(dir / "eqs.out");
-  double rPlain = 1e30;
-  for (int nRun = 0; nRun < 3; ++nRun) {
-    const auto t0 = std::chrono::steady_clock::now();
-    rSink = plainRead(dir / "post.out") + plainRead(dir / "eqs.out");
-    const double r = seconds(t0);
-    if (r < rPlain) rPlain = r;
-  }
-  (void)rSink;
-  std::chrono::steady_clock::time_point t0;
-
   // The smallest budget the viewer uses, unless given.
   g_szBufferSize = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 104857600;
-  // Best of a few conversions: the figure of the code, not of the machine's other work.
+
+  // Warm the page cache, then take turns: both readings see the same conditions, and the best
+  // of the rounds is the figure of the code, not of the machine's other work.
+  volatile double rSink = plainRead(dir / "post.out") + plainRead(dir / "eqs.out");
+  double rPlain = 1e30;
   double rConvert = 1e30;
-  for (int nRun = 0; nRun < 5; ++nRun) {
+  for (int nRound = 0; nRound < 5; ++nRound) {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    rSink = plainRead(dir / "post.out") + plainRead(dir / "eqs.out");
+    double r = seconds(t0);
+    if (r < rPlain) rPlain = r;
+
     KivModelStructure model;
     t0 = std::chrono::steady_clock::now();
     const bool bOk = model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string());
-    const double r = seconds(t0);
+    r = seconds(t0);
     if (r < rConvert) rConvert = r;
     if (!bOk || model.GetStageCount() != static_cast<std::uint64_t>(nStages)) {
       std::printf("conversion failed\n");
       return 1;
     }
-    if (nRun == 0)
+    if (nRound == 0)
       std::printf("stages %d, nodes %d, elements %d: post.out + eqs.out %.1f MB, zeq.tmp %.1f MB, %llu stages in the buffer\n",
                   nStages, nNodes, nElements, rMegabytes, static_cast<double>(model.GetTmpFileSize()) / 1e6,
                   static_cast<unsigned long long>(model.GetStageCountInBuff()));
   }
+  (void)rSink;
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("plain fgets/strtok/strtof reading: %8.1f MB/s\n", rMegabytes / rPlain);
