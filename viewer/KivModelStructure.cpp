@@ -137,7 +137,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   std::uint64_t szMaxElm = 0;
   std::uint64_t szPosition = 0;
   // Stages are kept for the first page while their records together fit the budget: the first
-  // page never holds more. A stage after the first one not kept goes through one scratch record.
+  // page never holds more. From the first stage not kept on, every stage goes through one
+  // scratch record.
   StageData scratch;
   std::uint64_t szKeptBytes = 0;
   bool bKeep = true;
