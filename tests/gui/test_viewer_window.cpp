@@ -143,7 +143,8 @@ TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
   ASSERT_EQ(hiddenNumberInk(), 0);
 
   ASSERT_TRUE(m_session.Keys("F1 F2 F4"));
-  EXPECT_TRUE(WaitFor([&] { return infoInk() == 0; }));
+  // The three keys may reach the window in separate frames: wait for the last one's effect.
+  EXPECT_TRUE(WaitFor([&] { return infoInk() == 0 && numberInk() > 0; }));
   EXPECT_TRUE(m_session.Pixel(650, 152).Near(kGround, 2));
   EXPECT_GT(numberInk(), 0);
   EXPECT_GT(hiddenNumberInk(), 0);
