@@ -43,21 +43,25 @@ void prepare_analysis(SolverState& s) {
   setup_sparse_pattern(s.run, s.model, s.store);
 }
 
+// Geometry, mass, tangent stiffness, load increment, internal forces and the unbalanced force,
+// the step solution with the stress update, the integration points.
+void compute_pass(SolverState& s) {
+  RunScalars& run = s.run;
+  compute_element_geometry(run, s.model, s.geom);
+  assemble_mass(run, s.model, s.geom, s.work, s.store);
+  assemble_stiffness(run, s.model, s.geom, s.points, s.work, s.store);
+  form_load_increment(run, s.model, s.geom, s.store, s.work);
+  compute_internal_forces(run, s.model, s.geom, s.points, s.store, s.sol, s.work);
+  advance_step(run, s.model, s.geom, s.points, s.sol, s.work, s.store);
+  init_integration_points(run.nelem, run.method, s.points);
+}
+
 void run_steps(SolverState& s) {
   RunScalars& run = s.run;
   run.istage = 0;
   run.time = 0.0;
   for (;;) {
-    // One pass: geometry, mass, tangent stiffness, load increment, internal forces and the
-    // unbalanced force, the step solution with the stress update, the integration points,
-    // the stage output.
-    compute_element_geometry(run, s.model, s.geom);
-    assemble_mass(run, s.model, s.geom, s.work, s.store);
-    assemble_stiffness(run, s.model, s.geom, s.points, s.work, s.store);
-    form_load_increment(run, s.model, s.geom, s.store, s.work);
-    compute_internal_forces(run, s.model, s.geom, s.points, s.store, s.sol, s.work);
-    advance_step(run, s.model, s.geom, s.points, s.sol, s.work, s.store);
-    init_integration_points(run.nelem, run.method, s.points);
+    compute_pass(s);
     write_step_results(run, s.model, s.points, s.sol);
 
     // the last step ends the loop before its number is raised, so the largest step count

@@ -138,13 +138,7 @@ inline std::unique_ptr<SolverState> prepare(const Model& m) {
 
 // One pass of the step loop, without the result files; then the step counter and the time.
 inline void pass(SolverState& s) {
-  compute_element_geometry(s.run, s.model, s.geom);
-  assemble_mass(s.run, s.model, s.geom, s.work, s.store);
-  assemble_stiffness(s.run, s.model, s.geom, s.points, s.work, s.store);
-  form_load_increment(s.run, s.model, s.geom, s.store, s.work);
-  compute_internal_forces(s.run, s.model, s.geom, s.points, s.store, s.sol, s.work);
-  advance_step(s.run, s.model, s.geom, s.points, s.sol, s.work, s.store);
-  init_integration_points(s.run.nelem, s.run.method, s.points);
+  compute_pass(s);
   s.run.istage += 1;
   s.run.time += s.run.time_increment;
 }
