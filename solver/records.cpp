@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -138,8 +139,7 @@ bool few_digits(double a, int count, char* digits, int& x) {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  if (biased == 0) return false;  // subnormal
-  // floor(log10(2) * e) for the binary exponent e of a
+  // floor(log10(2) * e) for the binary exponent e of a (normal)
   x = ((biased - 1023) * 78913) >> 18;
   const double low = powers_of_ten[count - 1] - 0.5;
   const double high = powers_of_ten[count] - 0.5;
@@ -188,8 +188,10 @@ bool is_power_of_two(double a) {
 // the same digits as rounding the exact binary value: always, except when they end in a lone
 // 5 just past the last kept digit, or when a 16-digit grid is asked for and they are shorter
 // than that grid or are those of a power of two (the grid can be finer than the spacing of
-// doubles). Those cases take the exact path.
+// doubles). Those cases take the exact path, and so does a subnormal value: its spacing can
+// be coarser than any grid asked for (the smallest one, 4.94e-324, round-trips as 5e-324).
 int significant_digits(double a, int count, char* digits) {
+  if (a < std::numeric_limits<double>::min()) return exact_digits(a, count, digits);
   int fast_exponent = 0;
   if (count <= 7 && few_digits(a, count, digits, fast_exponent)) return fast_exponent;
   char buf[40];

@@ -247,53 +247,74 @@ TEST(RecordFileFailure, AFailedWriteStopsWithTheFileNamed) {
 
 namespace {
 
-// Digits rounded from the exact binary value, the slow way, as the reference.
-std::string reference_exponent_field(double v, int width, int decimals) {
+// Digits rounded from the exact binary value by the C library, the slow way, as the reference.
+std::string exact_scientific(double a, int digits) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific,
-                         decimals - 1);
-  std::string s(buf, r.ptr);
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, a);
+  return buf;
+}
+
+std::string reference_exponent_field(double v, int width, int decimals, char letter = 'E') {
+  const std::string s = exact_scientific(std::fabs(v), decimals);
   std::string digits = s.substr(0, 1) + (decimals > 1 ? s.substr(2, decimals - 1) : "");
   const int x = std::stoi(s.substr(s.find('e') + 1)) + 1;
+  const int ax = x < 0 ? -x : x;
   char exp[16];
-  std::snprintf(exp, sizeof exp, "%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
-  std::string body = std::string(v < 0 ? "-" : "") + "0." + digits + "E" + exp;
+  // an exponent of three digits takes the letter's column
+  if (ax > 99) {
+    std::snprintf(exp, sizeof exp, "%c%03d", x < 0 ? '-' : '+', ax);
+  } else {
+    std::snprintf(exp, sizeof exp, "%c%c%02d", letter, x < 0 ? '-' : '+', ax);
+  }
+  std::string body = std::string(v < 0 ? "-" : "") + "0." + digits + exp;
   return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
 }
 
-// The free-form double by its rules, from exactly rounded digits.
-std::string reference_free_double(double v) {
-  char buf[64];
+// A free-form real by its rules, from exactly rounded digits: the double (15 significant
+// digits, 24 columns) or the single (7 digits, 15 columns).
+std::string reference_free_real(double v, int sig = 15) {
+  const bool is_double = sig == 15;
+  const int width = is_double ? 24 : 15;
   const double a = std::fabs(v);
-  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-  std::string s(buf, r.ptr);
+  std::string s = exact_scientific(a, sig);
   int x = std::stoi(s.substr(s.find('e') + 1));
   const std::string sign = v < 0 ? "-" : "";
-  if (x >= -1 && x <= 14) {
-    const std::string digits = s.substr(0, 1) + s.substr(2, 14);
+  if (x >= -1 && x <= sig - 1) {
+    const std::string digits = s.substr(0, 1) + s.substr(2, static_cast<std::size_t>(sig - 1));
     const std::string body =
         sign + (x == -1 ? "0." + digits : digits.substr(0, x + 1) + "." + digits.substr(x + 1));
-    return std::string(19 - body.size(), ' ') + body + "     ";
+    const int trailing = is_double ? 5 : 4;
+    return std::string(static_cast<std::size_t>(width - trailing) - body.size(), ' ') + body +
+           std::string(static_cast<std::size_t>(trailing), ' ');
   }
-  r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 15);
-  s.assign(buf, r.ptr);
+  s = exact_scientific(a, sig + 1);
   x = std::stoi(s.substr(s.find('e') + 1));
   char exp[16];
-  std::snprintf(exp, sizeof exp, "E%c%03d", x < 0 ? '-' : '+', x < 0 ? -x : x);
+  std::snprintf(exp, sizeof exp, is_double ? "E%c%03d" : "E%c%02d", x < 0 ? '-' : '+',
+                x < 0 ? -x : x);
   const std::string body = sign + s.substr(0, s.find('e')) + exp;
-  return std::string(24 - body.size(), ' ') + body;
+  return std::string(static_cast<std::size_t>(width) - body.size(), ' ') + body;
 }
 
-TEST(RecordLayout, FastDigitsAgreeWithExactRounding) {
-  Layout e13("(E13.5)");
-  Layout e15("(E15.7)");
-  uint64_t state = 88172645463325252ull;
-  auto next = [&state]() {
+// A fixed sequence of pseudo-random 64-bit numbers.
+struct Xorshift {
+  uint64_t state;
+  uint64_t operator()() {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
     return state;
-  };
+  }
+};
+
+// Normal values take a fast path; subnormal values carry fewer significant bits than the
+// digits asked for, so their shortest round-trip digits are no guide to their rounding. Every
+// field must round the exact binary value either way.
+TEST(RecordLayout, DigitsAgreeWithExactRounding) {
+  Layout e13("(E13.5)");
+  Layout d15("(D15.5)");
+  Layout e15("(E15.7)");
+  Xorshift next{88172645463325252ull};
   std::vector<double> values = {0.15625, 1.00005, 9.99995, 99999.5, 0.999995, 0.9999995, 2.5e-5,
                                 1.234565e10, 7.0000005, 1e22, 1e-22, 123456.5};
   for (int i = 0; i < 50000; ++i) {
@@ -306,9 +327,17 @@ TEST(RecordLayout, FastDigitsAgreeWithExactRounding) {
     values.push_back(static_cast<double>(next() % 10000000000000000ull) * 10.0 + 5.0);
     values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 400) - 250));
   }
+  for (int i = 0; i < 20000; ++i) {
+    // any subnormal: a mantissa of up to 52 bits times the smallest one
+    values.push_back((i % 2 ? -1 : 1) *
+                     std::ldexp(static_cast<double>(next() >> (12 + next() % 52)), -1074));
+    // a subnormal near a rounding half of five digits
+    const int exponent = -static_cast<int>(next() % 15) - 313;
+    values.push_back((static_cast<double>(next() % 100000) + 0.5) * std::pow(10.0, exponent));
+  }
   // powers of two: the doubles below lie closer than those above, so the shortest digits can
   // differ from the nearest sixteen (2^-44 is 5.684341886080801E-014, not ...802)
-  for (int k = -300; k <= 300; ++k) values.push_back(std::ldexp(1.0, k));
+  for (int k = -1074; k <= 300; ++k) values.push_back(std::ldexp(1.0, k));
   for (double v : values) {
     if (v == 0) continue;
     std::string out;
@@ -316,12 +345,46 @@ TEST(RecordLayout, FastDigitsAgreeWithExactRounding) {
     e13.format(std::span<const Item>(&item, 1), out);
     ASSERT_EQ(out, reference_exponent_field(v, 13, 5) + "\r\n") << v;
     out.clear();
+    d15.format(std::span<const Item>(&item, 1), out);
+    ASSERT_EQ(out, reference_exponent_field(v, 15, 5, 'D') + "\r\n") << v;
+    out.clear();
     e15.format(std::span<const Item>(&item, 1), out);
     ASSERT_EQ(out, reference_exponent_field(v, 15, 7) + "\r\n") << v;
     out.clear();
     format_free(std::span<const Item>(&item, 1), out);
-    ASSERT_EQ(out, reference_free_double(v) + "\r\n") << v;
+    ASSERT_EQ(out, reference_free_real(v) + "\r\n") << v;
   }
+
+  // Single-precision items: values that are subnormal as singles, and the smallest normal ones.
+  std::vector<float> singles;
+  for (int i = 0; i < 20000; ++i) {
+    singles.push_back(std::ldexp(static_cast<float>(next() >> (41 + next() % 23)), -149));
+  }
+  for (int k = -149; k <= -120; ++k) singles.push_back(std::ldexp(1.0f, k));
+  for (float v : singles) {
+    if (v == 0) continue;
+    std::string out;
+    const Item item(v);
+    format_free(std::span<const Item>(&item, 1), out);
+    ASSERT_EQ(out, reference_free_real(v, 7) + "\r\n") << v;
+  }
+}
+
+// The smallest subnormal round-trips as 5e-324 but is 4.9407e-324; fixed point shows zero.
+TEST(RecordLayout, SubnormalFieldsShowTheirOwnDigits) {
+  const FieldCase cases[] = {
+      {"(D15.5)", 4.9406564584124654e-324, "    0.49407-323"},
+      {"(E13.5)", 9.99988671826830e-321, "  0.99999-320"},
+      {"(E13.5)", -9.99988671826830e-321, " -0.99999-320"},
+      {"(D16.4)", 2.2250738585072009e-308, "      0.2225-307"},  // the largest subnormal
+      {"(F12.5)", 4.9406564584124654e-324, "     0.00000"},
+      {"(F12.5)", -4.9406564584124654e-324, "    -0.00000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatted(c.layout, {c.value}), std::string(c.expected) + "\r\n")
+        << c.layout << " value " << c.value.d;
+  }
+  EXPECT_EQ(free_form({4.9406564584124654e-324}), "  4.940656458412465E-324\r\n");
 }
 
 }  // namespace
