@@ -109,6 +109,14 @@ int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, c
   return value;
 }
 
+// Elements and nodes are counted in every stage header of the result files, which no reader
+// accepts with a count below zero.
+int32_t check_model_count(const FreeFormReader& in, int32_t value, int32_t capacity,
+                          const char* what) {
+  if (value < 0) reject(in, std::string("negative ") + what);
+  return check_count(in, value, capacity, what);
+}
+
 // A count far below zero is reported as read, but the counts derived from it must still be
 // 32-bit numbers: a wrapped count would reach past the ends of the tables.
 int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what) {
@@ -131,12 +139,10 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
 
   // model counts, analysis options, Newmark parameters
   in.begin_read("model_counts");
-  run.nelem = check_count(in, in.next_int(), max_elements, "number of elements");
-  run.nnode = check_count(in, in.next_int(), max_nodes, "number of nodes");
-  const int32_t ndof = derived_count(in, 6 * static_cast<int64_t>(run.nnode),
-                                     "degrees of freedom of this number of nodes");
-  const int32_t npoints = derived_count(in, static_cast<int64_t>(run.nnode) + run.nelem,
-                                        "number of points of this number of nodes");
+  run.nelem = check_model_count(in, in.next_int(), max_elements, "number of elements");
+  run.nnode = check_model_count(in, in.next_int(), max_nodes, "number of nodes");
+  const int32_t ndof = 6 * run.nnode;
+  const int32_t npoints = run.nnode + run.nelem;
   run.nstep = in.next_int();
   run.nout = in.next_int();
   if (run.nstep >= 1 && run.nout < 0 && -static_cast<int64_t>(run.nout) > run.nstep) {

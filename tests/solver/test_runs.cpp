@@ -143,11 +143,12 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
       {{{1, "2 1001 2 1"}}, 1, "1001", "number of nodes"},
       {{{1, "1001 3 2 1"}}, 1, "1001", "number of elements"},
       {{{1, "2 3 10 -20"}}, 1, "-20", "negative number of outputs"},
-      // counts far below zero whose derived counts would wrap past the ends of the tables
-      {{{1, "2 -1431600000 2 1"}}, 1, "-1431600000", "degrees of freedom"},
-      {{{1, "-2147483648 -357913941 2 1"}}, 1, "-357913941", "number of points"},
-      {{{1, "0 -357913941 2 1"}, {4, "1 0"}, {5, "1"}, {6, cantilever[6]}, {7, "300"}},
-       7, "300", "free equations"},
+      // stage headers with counts below zero: no reader of the result files accepts them
+      {{{1, "-5 -5 1 1"}}, 1, "-5", "negative number of elements"},
+      {{{1, "2 -3 2 1"}}, 1, "-3", "negative number of nodes"},
+      {{{1, "-2147483648 -357913941 2 1"}}, 1, "-2147483648", "negative number of elements"},
+      // a restraint count so far below zero that the free equations would wrap past 32 bits
+      {{{8, "-2147483648"}}, 8, "-2147483648", "free equations"},
       {{{2, "1 3 1 1 1 1 2 0 0 0"}}, 2, "3", "incremental theory"},
       {{{2, "1 1 1 1 1 1 2 0 0 4"}}, 2, "4", "precision"},
       {{{2, dynamic}, {3, "0.0 0.5 1.0"}}, 3, "0.0", "beta"},
