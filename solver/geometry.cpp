@@ -19,6 +19,9 @@ constexpr double min_reference_sine = 1e-10;
   if (run.output_mode == output_error_messages) {
     output_file().write_free({std::string_view(message)});
   }
+  // The undeformed model, held back since the report, must not replace earlier results.
+  post_file().discard_pending();
+  eqs_file().discard_pending();
   fail_io(exit_value_rejected, message);
 }
 
@@ -83,6 +86,9 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
 
     if (trace) output_file().write_free({" O.K."});
   }
+  // Every member's frame is sound: the undeformed model may go to the stage files.
+  post_file().release();
+  eqs_file().release();
 }
 
 // Under the updated formulation each frame follows the member's rotation of the last step.

@@ -372,8 +372,12 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   // A model the sparse store cannot hold is rejected before any result file gets a record.
   check_model_topology(run, model);
 
-  // the undeformed model ahead of the counted stages
+  // The undeformed model ahead of the counted stages. It stays in memory until the geometry of
+  // step 0 has accepted every member's frame: a model rejected there leaves earlier results
+  // whole, while a run stopped by a capacity message still ends with this block on file.
   if (run.output_mode == output_error_messages) {
+    post_file().hold();
+    eqs_file().hold();
     stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(-1.0f), model,
                                     model.input_xyz);
     for (int32_t e = 1; e <= run.nelem; ++e) eqs_file().write_free({0.0f, 0.0f});

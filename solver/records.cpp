@@ -576,7 +576,7 @@ void RecordFile::write(const Layout& layout, std::initializer_list<Item> values)
 
 void RecordFile::write(const Layout& layout, std::span<const Item> values) {
   layout.format(values, buffer_);
-  if (buffer_.size() >= flush_threshold) flush();
+  if (buffer_.size() >= flush_threshold && !held_) flush();
 }
 
 void RecordFile::write_free(std::initializer_list<Item> values) {
@@ -585,6 +585,11 @@ void RecordFile::write_free(std::initializer_list<Item> values) {
 
 void RecordFile::write_free(std::span<const Item> values) {
   format_free(values, buffer_);
+  if (buffer_.size() >= flush_threshold && !held_) flush();
+}
+
+void RecordFile::release() {
+  held_ = false;
   if (buffer_.size() >= flush_threshold) flush();
 }
 

@@ -70,10 +70,16 @@ class RecordFile {
   const std::string& pending() const { return buffer_; }
   void discard_pending() { buffer_.clear(); }
 
+  // From hold() to release() the records stay in memory whatever their size: a block that a
+  // later check of the model may still withdraw with discard_pending(). Closing writes them.
+  void hold() { held_ = true; }
+  void release();
+
  private:
   std::string name_;
   int fd_ = -1;
   bool cut_ = false;
+  bool held_ = false;
   std::string buffer_;
 };
 

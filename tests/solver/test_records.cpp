@@ -221,6 +221,29 @@ TEST_F(ScratchDir, OpeningCreatesAMissingFileAndLargeOutputArrivesWhole) {
   EXPECT_EQ(text.substr(text.size() - 48), "  50000  0.10000E+01  0.20000E+01  0.30000E+01\r\n");
 }
 
+// A held block, however large, stays off the file until it is released or withdrawn.
+TEST_F(ScratchDir, HeldRecordsReachTheFileOnlyWhenReleased) {
+  const std::string p = path("post.out");
+  Layout l("(I7,6E13.5)");
+  for (const bool withdrawn : {true, false}) {
+    SCOPED_TRACE(withdrawn ? "withdrawn" : "released");
+    std::ofstream(p, std::ios::binary) << "previous run\r\n";
+    RecordFile f(p);
+    f.open();
+    f.hold();
+    for (int n = 1; n <= 50000; ++n) f.write(l, {n, 1.0, 2.0, 3.0});
+    EXPECT_EQ(slurp(p), "previous run\r\n");
+    if (withdrawn) {
+      f.discard_pending();
+    } else {
+      f.release();
+      EXPECT_EQ(slurp(p).size(), 50000u * 48u);
+    }
+    f.close();
+    EXPECT_EQ(slurp(p).size(), withdrawn ? 14u : 50000u * 48u);
+  }
+}
+
 TEST(RecordFileMemory, AFileThatIsNotOpenKeepsItsRecords) {
   RecordFile f("never-opened.txt");
   f.write_free({"maxlenk over!!"});

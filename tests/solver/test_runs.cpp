@@ -268,6 +268,49 @@ TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
   EXPECT_NE(get("output.txt").find("  istage =       200     time ="), std::string::npos);
 }
 
+// A member whose frame cannot be formed is rejected at the geometry of step 0. In error
+// message output mode the undeformed model is by then ready for post.out and eqs.out, but the
+// results of an earlier run must stay as they were; the trace and the scratch file are those
+// of any run that reaches the geometry.
+TEST_F(SolverRun, ErrorMessageModeRejectsAnUndefinedFrameBeforeTheStageFiles) {
+  struct Case {
+    const char* name;
+    std::pair<int, std::string> change;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"member of length 0", {14, "3 1000.0 0.0 0.0"}, "member length 0"},
+      {"reference point on the member's line", {16, "5 3000.0 0.0 0.0"}, "member's line"},
+      {"coordinates whose squares overflow", {14, "3 1.0E200 0.0 0.0"}, "too large"},
+  };
+  const std::string trace =
+      " -- Searching for input errors --\r\n Element No. =            1\r\n  O.K.\r\n"
+      " Element No. =            2\r\n input3.txt: element 2: ";
+  // the pattern of the sound model: the same members join the same nodes
+  put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  ASSERT_EQ(run().status, 0);
+  const std::string pattern = get("fort.70");
+  ASSERT_FALSE(pattern.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_old_results();
+    put("fort.70", "");
+    put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}, c.change}));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, exit_value_rejected);
+    EXPECT_NE(r.err.find("element 2: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(get("post.out"), old_content);
+    EXPECT_EQ(get("eqs.out"), old_content);
+    const std::string report = get("output.txt");
+    const std::size_t at = report.find(trace);
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_NE(report.find(c.reason, at), std::string::npos) << report;
+    EXPECT_EQ(get("fort.70"), pattern);
+  }
+}
+
 TEST_F(SolverRun, ErrorMessageModePutsTheUndeformedModelFirst) {
   put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
   const RunResult r = run();
