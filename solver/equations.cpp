@@ -25,16 +25,16 @@ constexpr int status_open_failure = exit_open_failure;
 constexpr int status_write_failure = exit_write_failure;
 constexpr int status_read_failure = 39;
 
-// The cause, when the system gave one, is taken from errno.
-[[noreturn]] void scratch_failure(int status, const char* what) {
+// Ends the run naming the operation, the file and its unit, and why: the system's reason
+// (errno, read right after the failed call) or, for a fault of the file's content, `cause`.
+[[noreturn]] void scratch_failure(int status, const char* operation, const std::string& cause = {}) {
   const int err = errno;
-  std::string message = what;
-  message += ", unit 70, file ";
+  std::string message = "cannot ";
+  message += operation;
+  message += " ";
   message += scratch_name;
-  if (err != 0) {
-    message += ": ";
-    message += std::strerror(err);
-  }
+  message += " (unit 70): ";
+  message += cause.empty() ? std::strerror(err) : cause;
   fail_io(status, message);
 }
 
@@ -55,9 +55,8 @@ uint32_t get_u32(const unsigned char* in) {
 class ScratchFile {
  public:
   void open() {
-    errno = 0;
     fd_ = ::open(scratch_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) scratch_failure(status_open_failure, "open failure");
+    if (fd_ < 0) scratch_failure(status_open_failure, "open");
     cut_ = false;
     writing_ = true;
     fill_ = 0;
@@ -67,8 +66,7 @@ class ScratchFile {
   // Rewinds the unit and turns it to reading from the first record.
   void rewind() {
     flush();
-    errno = 0;
-    if (::lseek(fd_, 0, SEEK_SET) < 0) scratch_failure(status_read_failure, "error during rewind");
+    if (::lseek(fd_, 0, SEEK_SET) < 0) scratch_failure(status_read_failure, "rewind");
     writing_ = false;
     fill_ = 0;
     pos_ = 0;
@@ -77,8 +75,10 @@ class ScratchFile {
   // One record: byte count, the values, byte count.
   void write_record(const int32_t* values, int32_t count) {
     if (!cut_) {
-      errno = 0;
-      if (::ftruncate(fd_, 0) != 0) scratch_failure(status_write_failure, "error during write");
+      // Only a regular file has old records to cut (fort.70 may stand for a device).
+      struct stat info {};
+      const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+      if (regular && ::ftruncate(fd_, 0) != 0) scratch_failure(status_write_failure, "write");
       cut_ = true;
     }
     const uint32_t bytes = 4u * static_cast<uint32_t>(count);
@@ -89,6 +89,7 @@ class ScratchFile {
 
   // Reads the next record into values; its byte count must be 4 * count.
   void read_record(int32_t* values, int32_t count, int32_t row) {
+    row_ = row;
     const uint32_t expected = 4u * static_cast<uint32_t>(count);
     const uint32_t head = get_bytes();
     if (head != expected) corrupt(row);
@@ -100,10 +101,10 @@ class ScratchFile {
     if (!writing_) return;
     std::size_t done = 0;
     while (done < fill_) {
-      errno = 0;
       const ssize_t n = ::write(fd_, buffer_.data() + done, fill_ - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) scratch_failure(status_write_failure, "error during write");
+      if (n == 0) errno = ENOSPC;  // a device that takes nothing more is full
+      if (n <= 0) scratch_failure(status_write_failure, "write");
       done += static_cast<std::size_t>(n);
     }
     fill_ = 0;
@@ -111,8 +112,10 @@ class ScratchFile {
 
   void close() {
     flush();
-    ::close(fd_);
+    const int fd = fd_;
     fd_ = -1;
+    // a write the system had deferred can still fail here
+    if (::close(fd) != 0) scratch_failure(status_write_failure, "close");
   }
 
  private:
@@ -136,22 +139,22 @@ class ScratchFile {
     fill_ = rest;
     pos_ = 0;
     while (fill_ < 4) {
-      errno = 0;
       const ssize_t n = ::read(fd_, buffer_.data() + fill_, buffer_.size() - fill_);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) scratch_failure(status_read_failure, "error during read");
+      if (n < 0) scratch_failure(status_read_failure, "read back");
       if (n == 0) {
-        errno = 0;
-        scratch_failure(status_end_of_file, "end-of-file during read");
+        scratch_failure(status_end_of_file, "read back",
+                        "end-of-file during read of the pattern record of row " +
+                            std::to_string(row_));
       }
       fill_ += static_cast<std::size_t>(n);
     }
   }
 
   [[noreturn]] void corrupt(int32_t row) {
-    errno = 0;
-    std::string what = "pattern record of row " + std::to_string(row) + " does not match its count";
-    scratch_failure(status_read_failure, what.c_str());
+    scratch_failure(status_read_failure, "read back",
+                    "the pattern record of row " + std::to_string(row) +
+                        " does not match its count");
   }
 
   int fd_ = -1;
@@ -160,6 +163,7 @@ class ScratchFile {
   std::array<unsigned char, 1 << 16> buffer_{};
   std::size_t fill_ = 0;  // bytes held: pending writes, or read-ahead
   std::size_t pos_ = 0;   // next unread byte of the read-ahead
+  int32_t row_ = 0;       // row of the record being read back
 };
 
 ScratchFile g_scratch;

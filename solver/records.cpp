@@ -627,8 +627,9 @@ void RecordFile::close() {
   flush();
   const int fd = fd_;
   fd_ = -1;
+  // a write the system had deferred can still fail here
   if (::close(fd) != 0 && !g_failing) {
-    fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(errno));
+    fail_io(exit_write_failure, "cannot close " + name_ + ": " + std::strerror(errno));
   }
 }
 

@@ -315,9 +315,12 @@ TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
   };
   const Case cases[] = {
       {"a directory in its place", [] { return ::mkdir("fort.70", 0755); }, 30,
-       "open failure, unit 70, file fort\\.70"},
+       "cannot open fort\\.70 \\(unit 70\\): Is a directory"},
       {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); }, 38,
-       "error during write, unit 70, file fort\\.70"},
+       "cannot write fort\\.70 \\(unit 70\\): No space left on device"},
+      {"a device that keeps no data", [] { return ::symlink("/dev/null", "fort.70"); }, 24,
+       "cannot read back fort\\.70 \\(unit 70\\): end-of-file during read of the pattern "
+       "record of row 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

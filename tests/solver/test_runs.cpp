@@ -240,15 +240,47 @@ TEST_F(SolverRun, StagesFollowTheOutputStepsAndTheRunningTime) {
   EXPECT_EQ(get("eqs.out").size(), 4u * 2u * 50u);
 }
 
-TEST_F(SolverRun, AFailedWriteNamesTheFile) {
+// A file that cannot be opened, written or read back ends the run with a message that names
+// the file, the operation and the system's reason; what was written before stays on disk.
+TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  put("input3.txt", cantilever_with({}));
-  fs::create_symlink("/dev/full", work() / "post.out");
-  const RunResult r = run();
-  EXPECT_EQ(r.status, exit_write_failure);
-  EXPECT_NE(r.err.find("cannot write post.out"), std::string::npos) << r.err;
-  // the report written before the failure is on disk
-  EXPECT_EQ(get("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
+  struct Case {
+    const char* file;
+    const char* stands_for;  // a device the file links to, or "" for a directory in its place
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"post.out", "/dev/full", exit_write_failure, "cannot write post.out: No space left"},
+      {"output.txt", "", exit_open_failure, "cannot open output.txt: Is a directory"},
+      {"fort.70", "/dev/full", exit_write_failure,
+       "cannot write fort.70 (unit 70): No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " as " + (*c.stands_for ? c.stands_for : "a directory"));
+    fs::remove_all(work());
+    fs::create_directories(work());
+    put_old_results();
+    put("input3.txt", cantilever_with({}));
+    fs::remove(work() / c.file);
+    if (*c.stands_for) {
+      fs::create_symlink(c.stands_for, work() / c.file);
+    } else {
+      fs::create_directory(work() / c.file);
+    }
+    const RunResult r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (std::string(c.file) != "output.txt") {
+      EXPECT_EQ(get("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
+                0u);
+    }
+    if (std::string(c.file) == "fort.70") {
+      // the pattern comes before the first stage
+      EXPECT_EQ(get("post.out"), old_content);
+      EXPECT_EQ(get("eqs.out"), old_content);
+    }
+  }
 }
 
 TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
