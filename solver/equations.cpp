@@ -27,7 +27,8 @@ constexpr int status_read_failure = 39;
 
 // Ends the run naming the operation, the file and its unit, and why: the system's reason
 // (errno, read right after the failed call) or, for a fault of the file's content, `cause`.
-[[noreturn]] void scratch_failure(int status, const char* operation, const std::string& cause = {}) {
+[[noreturn]] void scratch_failure(int status, const char* operation,
+                                  const std::string& cause = {}) {
   const int err = errno;
   std::string message = "cannot ";
   message += operation;

@@ -472,30 +472,31 @@ TEST_F(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
   // 834 nodes: 5004 degrees of freedom, so 4 restraints leave 5000 free and 3 leave 5001.
   // In error message output mode the undeformed model reaches post.out whether the run stops
   // there or not.
-  for (int32_t output_mode : {0, 1})
-  for (int32_t restrained : {4, 3}) {
-    SCOPED_TRACE(std::to_string(restrained) + " restrained, output mode " +
-                 std::to_string(output_mode));
-    const bool stops = restrained == 3;
-    write_file("input3.txt", input_text(chain(834, restrained), -1, output_mode));
-    write_file("post.out", "earlier post");
-    std::filesystem::remove("fort.70");
-    EXPECT_EQ(run_solver(), 0);
-    const std::string output = read_file("output.txt");
-    const std::string stop_records =
-        " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
-        " maxlena or maxlenb over!!\r\n";
-    EXPECT_TRUE(ends_with(output, stops ? report_end + stop_records : report_end));
-    EXPECT_EQ(read_file("console.txt"), "");
-    if (output_mode == 1) {
-      EXPECT_EQ(read_file("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
-    } else {
-      EXPECT_EQ(read_file("post.out"), "earlier post");
-    }
-    if (stops) {
-      EXPECT_FALSE(std::filesystem::exists("fort.70"));
-    } else {
-      EXPECT_EQ(read_records("fort.70").size(), 6u * 834u);
+  for (int32_t output_mode : {0, 1}) {
+    for (int32_t restrained : {4, 3}) {
+      SCOPED_TRACE(std::to_string(restrained) + " restrained, output mode " +
+                   std::to_string(output_mode));
+      const bool stops = restrained == 3;
+      write_file("input3.txt", input_text(chain(834, restrained), -1, output_mode));
+      write_file("post.out", "earlier post");
+      std::filesystem::remove("fort.70");
+      EXPECT_EQ(run_solver(), 0);
+      const std::string output = read_file("output.txt");
+      const std::string stop_records =
+          " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
+          " maxlena or maxlenb over!!\r\n";
+      EXPECT_TRUE(ends_with(output, stops ? report_end + stop_records : report_end));
+      EXPECT_EQ(read_file("console.txt"), "");
+      if (output_mode == 1) {
+        EXPECT_EQ(read_file("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
+      } else {
+        EXPECT_EQ(read_file("post.out"), "earlier post");
+      }
+      if (stops) {
+        EXPECT_FALSE(std::filesystem::exists("fort.70"));
+      } else {
+        EXPECT_EQ(read_records("fort.70").size(), 6u * 834u);
+      }
     }
   }
 }
