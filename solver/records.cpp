@@ -139,7 +139,8 @@ bool few_digits(double a, int count, char* digits, int& x) {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  // floor(log10(2) * e) for the binary exponent e of a (normal)
+  if (biased == 0) return false;  // subnormal
+  // floor(log10(2) * e) for the binary exponent e of a
   x = ((biased - 1023) * 78913) >> 18;
   const double low = powers_of_ten[count - 1] - 0.5;
   const double high = powers_of_ten[count] - 0.5;
@@ -186,12 +187,11 @@ bool is_power_of_two(double a) {
 // Decimal digits of a (finite, > 0) rounded to `count` significant digits, and the decimal
 // exponent x of the first digit. The shortest round-trip digits are rounded where that gives
 // the same digits as rounding the exact binary value: always, except when they end in a lone
-// 5 just past the last kept digit, or when a 16-digit grid is asked for and they are shorter
-// than that grid or are those of a power of two (the grid can be finer than the spacing of
-// doubles). Those cases take the exact path, and so does a subnormal value: its spacing can
-// be coarser than any grid asked for (the smallest one, 4.94e-324, round-trips as 5e-324).
+// 5 just past the last kept digit, or when they are shorter than the grid asked for and that
+// grid can be finer than the spacing of doubles near a: a 16-digit grid when they are shorter
+// than it or are those of a power of two, and any grid for a subnormal value (the smallest
+// one, 4.94e-324, round-trips as 5e-324). Those cases take the exact path.
 int significant_digits(double a, int count, char* digits) {
-  if (a < std::numeric_limits<double>::min()) return exact_digits(a, count, digits);
   int fast_exponent = 0;
   if (count <= 7 && few_digits(a, count, digits, fast_exponent)) return fast_exponent;
   char buf[40];
@@ -208,7 +208,10 @@ int significant_digits(double a, int count, char* digits) {
   int x = 0;
   std::from_chars(*p == '+' ? p + 1 : p, r.ptr, x);
   if (n <= count) {
-    if (count > 15 && (n < count || is_power_of_two(a))) return exact_digits(a, count, digits);
+    if ((count > 15 && (n < count || is_power_of_two(a))) ||
+        a < std::numeric_limits<double>::min()) {
+      return exact_digits(a, count, digits);
+    }
     std::memcpy(digits, shortest, static_cast<std::size_t>(n));
     std::memset(digits + n, '0', static_cast<std::size_t>(count - n));
     return x;
