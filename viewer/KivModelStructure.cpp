@@ -2,6 +2,7 @@
 #include "KivModelStructure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -58,8 +59,18 @@ class BlockWriter {
   }
 
   void Flush() {
-    if (m_szFill > 0) m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill));
+    if (m_szFill > 0 && !m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill)) && m_nError == 0)
+      m_nError = errno != 0 ? errno : EIO;
     m_szFill = 0;
+  }
+
+  // Flushes and closes the file; the system's error number of the first failed write, else 0.
+  int Close() {
+    Flush();
+    errno = 0;
+    m_file.close();
+    if (m_file.fail() && m_nError == 0) m_nError = errno != 0 ? errno : EIO;
+    return m_nError;
   }
 
  private:
@@ -67,6 +78,7 @@ class BlockWriter {
   std::ofstream& m_file;
   std::unique_ptr<char[]> m_pBlock;
   std::uint64_t m_szFill = 0;
+  int m_nError = 0;
 };
 
 // A node number of a record must name a node of the stage.
@@ -310,8 +322,10 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
 
   filePostOut.close();
   fileEqsOut.close();
-  writer.Flush();
-  filePostTmp.close();
+  m_nTmpWriteError = writer.Close();
+  // Stages that did not reach the stage file cannot be paged: the first page load fails on them.
+  if (m_nTmpWriteError != 0)
+    Kiv::Message("%s cannot be written: %s", GetTmpFileName().c_str(), std::strerror(m_nTmpWriteError));
   *pszMaxNode = szMaxNode;
   *pszMaxElm = szMaxElm;
 
@@ -359,7 +373,7 @@ bool KivModelStructure::initializeBuff(std::uint64_t szMaxNode, std::uint64_t sz
 
 bool KivModelStructure::loadStages(std::uint64_t szFirst) {
   const std::uint64_t szStages = GetStageCount();
-  if (szFirst >= szStages || m_szStageCountInBuff == 0) return false;
+  if (szFirst >= szStages || m_szStageCountInBuff == 0 || m_nTmpWriteError != 0) return false;
   std::uint64_t szCount = m_szStageCountInBuff;
   if (szFirst + szCount > szStages) szCount = szStages - szFirst;
 

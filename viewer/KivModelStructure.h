@@ -153,6 +153,7 @@ class KivModelStructure {
   // page, so start-up need not read back what it has just written.
   std::vector<StageData> m_vConverted;
   bool m_bFirstPageInBuff = false;  // the slots already hold stages 0 to slot count - 1
+  int m_nTmpWriteError = 0;         // system error number of a failed write of the stage file
 };
 
 static_assert(sizeof(KivModelStructure::ElementData) == 40 &&

@@ -507,6 +507,26 @@ TEST_F(Conversion, StageRecordsBeyondTheBudgetFailWithAReport) {
   EXPECT_EQ(model.GetStageCountInBuff(), 1u);
 }
 
+// A stage file that cannot be written (every write here fails as on a full disk) is named with the
+// system's reason; no page can be loaded from it, and it is removed with the model.
+TEST(StageFileWrite, FailedWritesAreNamedAndTheFileRemoved) {
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", kBands);
+  const std::string strTmp = dir / "zeq.tmp";
+  ASSERT_EQ(symlink("/dev/full", strTmp.c_str()), 0);
+  g_szBufferSize = 104857600;
+  {
+    KivModelStructure model;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(model.Init(dir / "post.out", strTmp));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), strTmp + " cannot be written: No space left on device\n" +
+                                                          Report(kHeader, "KivModelStructure::Init", 193, "bState"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(strTmp)));
+}
+
 TEST_F(Conversion, ColourBandFile) {
   // A blank line is skipped, tokens after the fifth are ignored, components keep all their bits.
   Write(PortalPost(), PortalEqs(), "0 0.5 300 0x10 010 extra\n\n  \t \n0.5 1 1 2 3\n");
