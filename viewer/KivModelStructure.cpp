@@ -203,6 +203,7 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
     const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
     const float fTime = Kiv::ParseReal(strToken);
+    // Counts that no data backs make no stage: it goes before they size any memory or slot.
     if (!isBackedCount(szElementCount, szMaxElm, filePostOut.BytesLeft(), kMinPairBytes) ||
         !isBackedCount(szNodeCount, szMaxNode, filePostOut.BytesLeft(), kMinNodeRecordBytes)) {
       warnUnbackedCounts(m_vStageBegin.size(), szElementCount, szNodeCount);
