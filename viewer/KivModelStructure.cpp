@@ -2,6 +2,7 @@
 #include "KivModelStructure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -18,6 +19,12 @@ constexpr std::uint64_t kNodeBytes = sizeof(KivPoint);
 // same whatever is edited around them.
 constexpr int kLineBandTokens = 55;
 constexpr int kLineStageSize = 122;
+constexpr int kLineUnbackedCounts = 142;
+constexpr int kLineStageCutShort = 290;
+// The fewest bytes of post.out that a record takes with its separator or line end: "1 2 " for a
+// connection pair, "1 0 0 0" and a line feed for a node record.
+constexpr std::uint64_t kMinPairBytes = 4;
+constexpr std::uint64_t kMinNodeRecordBytes = 8;
 
 // Header of a stage record: time, node count, element count, smallest then largest corner.
 void packStageHeader(const KivModelStructure::StageData& stage, char (&buff)[kStageHeaderBytes]) {
@@ -52,8 +59,18 @@ class BlockWriter {
   }
 
   void Flush() {
-    if (m_szFill > 0) m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill));
+    if (m_szFill > 0 && !m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill)) && m_nError == 0)
+      m_nError = errno != 0 ? errno : EIO;
     m_szFill = 0;
+  }
+
+  // Flushes and closes the file; the system's error number of the first failed write, else 0.
+  int Close() {
+    Flush();
+    errno = 0;
+    m_file.close();
+    if (m_file.fail() && m_nError == 0) m_nError = errno != 0 ? errno : EIO;
+    return m_nError;
   }
 
  private:
@@ -61,11 +78,40 @@ class BlockWriter {
   std::ofstream& m_file;
   std::unique_ptr<char[]> m_pBlock;
   std::uint64_t m_szFill = 0;
+  int m_nError = 0;
 };
 
 // A node number of a record must name a node of the stage.
 bool isNodeNumber(std::int64_t nNumber, std::uint64_t szNodeCount) {
   return nNumber >= 1 && static_cast<std::uint64_t>(nNumber) <= szNodeCount;
+}
+
+// A count of a stage header is believed when a stage stored before had as many records, or when
+// the rest of post.out could still hold them (the last record may lack its line end). A larger
+// count is backed by no data, and memory sized by it would be wasted or not there at all.
+bool isBackedCount(std::uint64_t szCount, std::uint64_t szLargestStored, std::uint64_t szBytesLeft,
+                   std::uint64_t szMinRecordBytes) {
+  const std::uint64_t szRecordsLeft =
+      szBytesLeft / szMinRecordBytes + (szBytesLeft % szMinRecordBytes + 1) / szMinRecordBytes;
+  return szCount <= szLargestStored || szCount <= szRecordsLeft;
+}
+
+void warnUnbackedCounts(std::uint64_t szStage, std::uint64_t szElements, std::uint64_t szNodes) {
+  Kiv::Warning(__FILE_NAME__, kCreate, kLineUnbackedCounts,
+               "stage %llu dropped: its header asks for %llu element and %llu node records, more than the rest of "
+               "post.out can hold",
+               static_cast<unsigned long long>(szStage), static_cast<unsigned long long>(szElements),
+               static_cast<unsigned long long>(szNodes));
+}
+
+void warnStageCutShort(std::uint64_t szStage, std::uint64_t szElements, std::uint64_t szElementsRead,
+                       std::uint64_t szNodes, std::uint64_t szNodesRead) {
+  Kiv::Warning(__FILE_NAME__, kCreate, kLineStageCutShort,
+               "stage %llu cut short at the end of post.out: %llu of %llu element and %llu of %llu node records "
+               "missing",
+               static_cast<unsigned long long>(szStage), static_cast<unsigned long long>(szElements - szElementsRead),
+               static_cast<unsigned long long>(szElements), static_cast<unsigned long long>(szNodes - szNodesRead),
+               static_cast<unsigned long long>(szNodes));
 }
 
 }  // namespace
@@ -157,6 +203,12 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
     const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
     const float fTime = Kiv::ParseReal(strToken);
+    // Counts that no data backs make no stage: it goes before they size any memory or slot.
+    if (!isBackedCount(szElementCount, szMaxElm, filePostOut.BytesLeft(), kMinPairBytes) ||
+        !isBackedCount(szNodeCount, szMaxNode, filePostOut.BytesLeft(), kMinNodeRecordBytes)) {
+      warnUnbackedCounts(m_vStageBegin.size(), szElementCount, szNodeCount);
+      break;
+    }
 
     // A stage that could never sit in the page buffer cannot be shown; counts this large also
     // mean the file is not a result file.
@@ -181,7 +233,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     bool bDrop = false;
 
     // Connection records: pairs of end nodes, any number of pairs per line.
-    for (std::uint64_t k = 0; k < szElementCount && !bDrop;) {
+    std::uint64_t k = 0;
+    while (k < szElementCount && !bDrop) {
       if (!filePostOut.ReadLine(strLine)) break;
       LineTokens tokens(strLine);
       std::int64_t nI = 0, nJ = 0;
@@ -206,7 +259,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     // in locals and widened without branches: coordinates jump about, so branches mispredict.
     KivPoint ptMax = stage.m_ptMax;
     KivPoint ptMin = stage.m_ptMin;
-    for (std::uint64_t i = 0; i < szNodeCount && !bDrop; ++i) {
+    std::uint64_t i = 0;
+    for (; i < szNodeCount && !bDrop; ++i) {
       if (!filePostOut.ReadLine(strLine)) break;
       LineTokens tokens(strLine);
       std::int64_t nNumber = 0;
@@ -260,6 +314,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     szPosition += szRecord;
     m_vStageEnd.push_back(szPosition);
     if (bKeep) szKeptBytes += szRecord;
+    if (k < szElementCount || i < szNodeCount)
+      warnStageCutShort(m_vStageBegin.size() - 1, szElementCount, k, szNodeCount, i);
 
     bEqsEnd = fileEqsOut.AtEnd();
     if (filePostOut.AtEnd()) break;
@@ -267,8 +323,10 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
 
   filePostOut.close();
   fileEqsOut.close();
-  writer.Flush();
-  filePostTmp.close();
+  m_nTmpWriteError = writer.Close();
+  // Stages that did not reach the stage file cannot be paged: the first page load fails on them.
+  if (m_nTmpWriteError != 0)
+    Kiv::Message("%s cannot be written: %s", GetTmpFileName().c_str(), std::strerror(m_nTmpWriteError));
   *pszMaxNode = szMaxNode;
   *pszMaxElm = szMaxElm;
 
@@ -316,7 +374,7 @@ bool KivModelStructure::initializeBuff(std::uint64_t szMaxNode, std::uint64_t sz
 
 bool KivModelStructure::loadStages(std::uint64_t szFirst) {
   const std::uint64_t szStages = GetStageCount();
-  if (szFirst >= szStages || m_szStageCountInBuff == 0) return false;
+  if (szFirst >= szStages || m_szStageCountInBuff == 0 || m_nTmpWriteError != 0) return false;
   std::uint64_t szCount = m_szStageCountInBuff;
   if (szFirst + szCount > szStages) szCount = szStages - szFirst;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -71,15 +72,22 @@ class KivModelStructure {
     if (Kiv::SplitPath(strPostFile, strDrive, strDir, strName, strExt)) m_strDir = strDrive + strDir;
     m_strTmpFile = strTmpFile;
 
-    std::uint64_t szMaxNode = 0;
-    std::uint64_t szMaxElm = 0;
-    bool bState = createBinaryFile(&szMaxNode, &szMaxElm);
-    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 181)) return false;
-    bState = initializeBuff(szMaxNode, szMaxElm);
-    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 187)) return false;
-    bState = loadStages(0);
-    if (!KIV_VERIFY(bState, "KivModelStructure::Init", 193)) return false;
-    return true;
+    // Large result files can ask for more memory than there is: a failed allocation ends the
+    // set-up with a report, like any failed step.
+    try {
+      std::uint64_t szMaxNode = 0;
+      std::uint64_t szMaxElm = 0;
+      bool bState = createBinaryFile(&szMaxNode, &szMaxElm);
+      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 181)) return false;
+      bState = initializeBuff(szMaxNode, szMaxElm);
+      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 187)) return false;
+      bState = loadStages(0);
+      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 193)) return false;
+      return true;
+    } catch (const std::bad_alloc&) {
+      Kiv::FatalError(__FILE_NAME__, "KivModelStructure::Init", kLineOutOfMemory, "not enough memory for the stages");
+      return false;
+    }
   }
 
   std::uint64_t GetStageCount() const { return m_vStageBegin.size(); }
@@ -125,6 +133,8 @@ class KivModelStructure {
   std::uint64_t GetBuffSize() const { return m_szBuffSize; }
 
  private:
+  static constexpr int kLineOutOfMemory = 196;  // report line of a failed allocation in the set-up
+
   bool createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_t* pszMaxElm);
   bool initializeBuff(std::uint64_t szMaxNode, std::uint64_t szMaxElm);
   bool loadStages(std::uint64_t szFirst);
@@ -143,6 +153,7 @@ class KivModelStructure {
   // page, so start-up need not read back what it has just written.
   std::vector<StageData> m_vConverted;
   bool m_bFirstPageInBuff = false;  // the slots already hold stages 0 to slot count - 1
+  int m_nTmpWriteError = 0;         // system error number of a failed write of the stage file
 };
 
 static_assert(sizeof(KivModelStructure::ElementData) == 40 &&

@@ -18,7 +18,9 @@ TextLineReader::TextLineReader(const std::string& strName, std::size_t szBlock)
   if (m_pFile == nullptr) return;
   // A regular file is read through a mapping of the page cache: no copy of its bytes.
   struct stat st {};
-  if (fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool bRegular = fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode);
+  if (bRegular) m_szFileSize = static_cast<std::uint64_t>(st.st_size);
+  if (bRegular && st.st_size > 0) {
     void* pMap = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fileno(m_pFile), 0);
     if (pMap != MAP_FAILED) {
       madvise(pMap, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
@@ -51,6 +53,7 @@ void TextLineReader::close() {
 bool TextLineReader::refill() {
   if (m_pFile == nullptr || m_bSourceDone) return false;
   if (m_szPos > 0) {
+    m_szShifted += m_szPos;
     std::memmove(m_pBuff.get(), m_pBuff.get() + m_szPos, m_szEnd - m_szPos);
     m_szEnd -= m_szPos;
     m_szPos = 0;
@@ -64,6 +67,12 @@ bool TextLineReader::refill() {
     m_szEnd += n;
   }
   return true;
+}
+
+std::uint64_t TextLineReader::BytesLeft() const {
+  const std::uint64_t szRead = m_szShifted + m_szPos;
+  if (m_szFileSize == UINT64_MAX) return UINT64_MAX;
+  return m_szFileSize > szRead ? m_szFileSize - szRead : 0;
 }
 
 void TextLineReader::releaseReadPart() {

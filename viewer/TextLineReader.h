@@ -29,6 +29,10 @@ class TextLineReader {
   // The end of the file was reached or a read failed: nothing more can be read.
   bool AtEnd() const { return m_bEof || m_bFailed; }
 
+  // Bytes of the file after the lines read so far; a source of unknown size (a pipe) gives the
+  // largest value.
+  std::uint64_t BytesLeft() const;
+
  private:
   bool refill();
   void releaseReadPart();
@@ -46,6 +50,8 @@ class TextLineReader {
   std::size_t m_szBlock;
   std::size_t m_szPos = 0;
   std::size_t m_szEnd = 0;
+  std::uint64_t m_szFileSize = UINT64_MAX;  // unknown unless the file is a regular one
+  std::uint64_t m_szShifted = 0;            // bytes moved out of the block buffer before m_szPos
 };
 
 // Tokens of one line, split at runs of blanks and TABs; the line ends at a NUL byte as well.

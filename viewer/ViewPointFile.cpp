@@ -61,6 +61,13 @@ bool IsUsableModelView(const float (&fModelView)[16])
     return true;
 }
 
+// The view keys scale the model by the inverse of the zoom divisor, and the drawing takes the line
+// width as it stands: zero, a negative or a value that is not finite leaves no usable picture.
+bool IsUsableScale(float fValue)
+{
+    return std::isfinite(fValue) && fValue > 0.0f;
+}
+
 }  // namespace
 
 void EncodeViewPointFile(const ViewPointRecord& record, unsigned char (&byImage)[kViewPointFileSize])
@@ -96,7 +103,8 @@ bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength, Vie
     }
     loaded.m_fLineWidth = GetFloat(byImage + kOffLineWidth);
     loaded.m_fZoomDivisor = GetFloat(byImage + kOffZoomDivisor);
-    if (!IsUsableModelView(loaded.m_fModelView)) {
+    if (!IsUsableModelView(loaded.m_fModelView) || !IsUsableScale(loaded.m_fLineWidth) ||
+        !IsUsableScale(loaded.m_fZoomDivisor)) {
         return false;
     }
     record = loaded;

@@ -25,7 +25,8 @@ void EncodeViewPointFile(const ViewPointRecord& record, unsigned char (&byImage)
 
 // Lays the bytes of a file over the record as far as they reach (the header is not looked at;
 // bytes after the 144th are ignored). A result whose modelview cannot orient the camera (a zero
-// row in its rotation part, or a value that is not finite) is refused: false, record unchanged.
+// row in its rotation part, or a value that is not finite), or whose line width or zoom divisor is
+// not a finite positive number, is refused: false, record unchanged.
 bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength, ViewPointRecord& record);
 
 // Writes the file image of the record; a file that cannot be written is left as it comes.

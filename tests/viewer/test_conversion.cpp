@@ -1,6 +1,7 @@
 // Conversion of post.out and eqs.out into zeq.tmp: reading rules, colour bands, dropped stages and
 // every failure path with its reports.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,24 @@ class Conversion : public testing::Test {
   KivModelStructure m_model;
 };
 
+// The result files of one case in a scratch directory of their own, converted at once by a model
+// object of their own.
+struct CaseConversion {
+  CaseConversion(const std::string& strPost, const std::string& strEqs) {
+    WriteFile(m_dir / "post.out", strPost);
+    WriteFile(m_dir / "eqs.out", strEqs);
+    WriteFile(m_dir / "color_range.txt", kBands);
+    testing::internal::CaptureStdout();
+    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp");
+    m_strConsole = testing::internal::GetCapturedStdout();
+  }
+
+  ScratchDir m_dir;  // outlives the model, whose destructor deletes zeq.tmp
+  KivModelStructure m_model;
+  bool m_bOk = false;
+  std::string m_strConsole;
+};
+
 // A two-stage portal: three nodes, two elements.
 std::string PortalPost(const char* pszTime2 = "0.50000") {
   std::string s;
@@ -82,6 +101,21 @@ std::string PortalEqs() {
          Yield("1.00000000000000     ", "6.250000000000000E-002") +
          Yield("0.000000000000000E+000", "0.000000000000000E+000") +
          Yield("-1.00000000000000     ", "0.700000000000000     ");
+}
+
+// The warning blocks of the conversion: a stage whose counts no data backs, a stage cut short.
+std::string Warning(int nLine, const std::string& strMessage) {
+  return "WARNING\n  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : " +
+         std::to_string(nLine) + "\n  MESSAGE  : " + strMessage + "\n\n";
+}
+std::string Unbacked(int nStage, const std::string& strElements, const std::string& strNodes) {
+  return Warning(142, "stage " + std::to_string(nStage) + " dropped: its header asks for " + strElements +
+                          " element and " + strNodes + " node records, more than the rest of post.out can hold");
+}
+std::string CutShort(int nStage, int nElementsMissing, int nElements, int nNodesMissing, int nNodes) {
+  return Warning(290, "stage " + std::to_string(nStage) + " cut short at the end of post.out: " +
+                          std::to_string(nElementsMissing) + " of " + std::to_string(nElements) + " element and " +
+                          std::to_string(nNodesMissing) + " of " + std::to_string(nNodes) + " node records missing");
 }
 
 TEST(ReadingRules, IntegersInAutomaticBase) {
@@ -313,7 +347,7 @@ TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
 }
 
 // Stages cut short or malformed: the stage is dropped and the conversion succeeds with the ones
-// before it; a stage cut by the end of post.out is kept.
+// before it; a stage cut by the end of post.out is kept, and the console says what it lacks.
 TEST_F(Conversion, ShortAndMalformedStages) {
   const std::string strFirst = Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
   const std::string strEqs = "0.1 0.1\n0.1 0.1\n0.1 0.1\n";
@@ -322,7 +356,10 @@ TEST_F(Conversion, ShortAndMalformedStages) {
     std::string strSecond;
     std::string strEqs;
     std::uint64_t szStages;
-    bool bThirdStage = true;  // a further stage follows in post.out
+    bool bThirdStage = true;     // a further stage follows in post.out
+    std::string strConsole = "";
+    double rNode1X = 0.0;        // x of nodes 1 and 2 in a stage cut short
+    double rNode2X = 0.0;
   };
   const Case cases[] = {
       {"one token in a connection record", Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
@@ -333,25 +370,78 @@ TEST_F(Conversion, ShortAndMalformedStages) {
       {"node number zero", Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
       {"end node beyond the count", Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
       {"no elements, empty line for the nodes", Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"), strEqs, 2, false},
-      {"over-long node record ends post.out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n", strEqs, 2},
+      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"), strEqs, 2, false,
+       CutShort(1, 0, 1, 1, 2), 0.0, 2.0},
+      {"post.out ends after the header", Header(1, 2, "1.0"), strEqs, 2, false, CutShort(1, 1, 1, 2, 2)},
+      {"over-long node record ends post.out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n",
+       strEqs, 2, true, CutShort(1, 0, 1, 1, 2), 1.0},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    WriteFile(dir / "post.out", strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()));
-    WriteFile(dir / "eqs.out", c.strEqs);
-    WriteFile(dir / "color_range.txt", kBands);
-    KivModelStructure model;
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp")) << c.pszName;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.pszName;
-    EXPECT_EQ(model.GetStageCount(), c.szStages) << c.pszName;
+    CaseConversion conv(strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()), c.strEqs);
+    EXPECT_TRUE(conv.m_bOk) << c.pszName;
+    EXPECT_EQ(conv.m_strConsole, c.strConsole) << c.pszName;
+    EXPECT_EQ(conv.m_model.GetStageCount(), c.szStages) << c.pszName;
     if (c.szStages == 2) {
       // The stage cut short keeps what it read; its unread parts stay zero.
-      const KivModelStructure::StageData& s = model.GetStageData(1);
+      const KivModelStructure::StageData& s = conv.m_model.GetStageData(1);
       EXPECT_EQ(s.m_fTime, 1.0f) << c.pszName;
-      EXPECT_EQ(s.m_vNode[0].m_r[0], c.pszName[0] == 'p' ? 0.0 : 1.0) << c.pszName;
+      EXPECT_EQ(s.m_vNode[0].m_r[0], c.rNode1X) << c.pszName;
+      EXPECT_EQ(s.m_vNode[1].m_r[0], c.rNode2X) << c.pszName;
     }
+  }
+}
+
+// A valid result set with one more header whose counts neither an earlier stage nor the rest of
+// post.out can back: that stage is dropped with a warning before any memory is sized by it. The
+// stage file and the page-buffer slots are those of the valid set alone.
+TEST_F(Conversion, HeaderCountsThatNoDataBacksDropTheStage) {
+  Write(PortalPost(), PortalEqs());
+  EXPECT_EQ(Init(), "");
+  const std::string strValid = ReadFile(m_dir / "zeq.tmp");
+
+  const struct {
+    const char* pszAfter;
+    const char* pszElements;
+    const char* pszNodes;
+  } cases[] = {
+      {"100000000 1 9.0\n", "100000000", "1"},
+      {"2 100000000 9.0\r\n", "2", "100000000"},
+      {"-1 2 0.0\n", "18446744073709551615", "2"},
+      {"2 99999999999999999 0.0\n1 2\n", "2", "99999999999999999"},
+      {"3 3 1.0\n1 2 2 3\n", "3", "3"},  // 8 bytes hold two pairs, not three
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszAfter);
+    CaseConversion conv(PortalPost() + c.pszAfter, PortalEqs());
+    EXPECT_TRUE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole, Unbacked(2, c.pszElements, c.pszNodes));
+    EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
+    EXPECT_TRUE(ReadFile(conv.m_dir / "zeq.tmp") == strValid);
+    const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
+    EXPECT_EQ(s.m_vElement.size(), 2u);
+    EXPECT_EQ(s.m_vNode.size(), 3u);
+  }
+}
+
+// Without an earlier stage, a count is backed only by the bytes after its header; the shortest
+// records are believed, the last one without its line end.
+TEST_F(Conversion, FirstStageCountsAgainstTheBytesLeft) {
+  const struct {
+    const char* pszPost;
+    std::uint64_t szStages;
+    std::string strConsole;
+  } cases[] = {
+      {"0 2 0.0\n1 0 0 0\n2 5 0 0", 1, ""},
+      {"0 3 0.0\n1 0 0 0\n2 5 0 0", 0,
+       Unbacked(0, "0", "3") + Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+           Report(kHeader, "KivModelStructure::Init", 187, "bState")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszPost);
+    CaseConversion conv(c.pszPost, "");
+    EXPECT_EQ(conv.m_bOk, c.szStages > 0);
+    EXPECT_EQ(conv.m_strConsole, c.strConsole);
+    EXPECT_EQ(conv.m_model.GetStageCount(), c.szStages);
   }
 }
 
@@ -368,15 +458,10 @@ TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
     int nLine;
   } cases[] = {{"   \t\n", 127}, {"1\n", 133}, {"1 2\n", 139}};
   for (const auto& c : cases) {
-    ScratchDir dir;
-    WriteFile(dir / "post.out", c.pszHeader);
-    WriteFile(dir / "eqs.out", "");
-    WriteFile(dir / "color_range.txt", kBands);
-    KivModelStructure model;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), Report(kSource, kCreate, c.nLine, "token != nullptr") +
-                                                          Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+    CaseConversion conv(c.pszHeader, "");
+    EXPECT_FALSE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole, Report(kSource, kCreate, c.nLine, "token != nullptr") +
+                                     Report(kHeader, "KivModelStructure::Init", 181, "bState"));
   }
 }
 
@@ -404,20 +489,42 @@ TEST_F(Conversion, MissingResultFiles) {
                                                         Report(kHeader, "KivModelStructure::Init", 181, "bState"));
 }
 
-TEST_F(Conversion, CountsBeyondTheBudgetFailWithAReport) {
-  Write("2 99999999999999999 0.0\n1 2\n", "");
-  const std::string strSizeReport = Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
-                                    Report(kHeader, "KivModelStructure::Init", 181, "bState");
-  EXPECT_EQ(Init(false), strSizeReport);
+// A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
+// never be shown: the conversion fails with a report.
+TEST_F(Conversion, StageRecordsBeyondTheBudgetFailWithAReport) {
+  Write(PortalPost(), PortalEqs());
+  g_szBufferSize = 219;
+  EXPECT_EQ(Init(false), Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
+                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
 
   ScratchDir dir;
-  WriteFile(dir / "post.out", "-1 2 0.0\n");
-  WriteFile(dir / "eqs.out", "");
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "eqs.out", PortalEqs());
   WriteFile(dir / "color_range.txt", kBands);
+  g_szBufferSize = 220;
   KivModelStructure model;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), strSizeReport);
+  EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  EXPECT_EQ(model.GetStageCountInBuff(), 1u);
+}
+
+// A stage file that cannot be written (every write here fails as on a full disk) is named with the
+// system's reason; no page can be loaded from it, and it is removed with the model.
+TEST(StageFileWrite, FailedWritesAreNamedAndTheFileRemoved) {
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", kBands);
+  const std::string strTmp = dir / "zeq.tmp";
+  ASSERT_EQ(symlink("/dev/full", strTmp.c_str()), 0);
+  g_szBufferSize = 104857600;
+  {
+    KivModelStructure model;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(model.Init(dir / "post.out", strTmp));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), strTmp + " cannot be written: No space left on device\n" +
+                                                          Report(kHeader, "KivModelStructure::Init", 193, "bState"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(strTmp)));
 }
 
 TEST_F(Conversion, ColourBandFile) {
@@ -454,6 +561,56 @@ TEST_F(Conversion, ColourLookupOutsideTheTable) {
               Report(kHeader, "KivModelStructure::GetColorRange", c.nLine, c.pszExpr));
   }
   EXPECT_EQ(m_model.GetColorRange(2, 0), 255);
+}
+
+// Address space of this process in bytes.
+std::uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t nPages = 0;
+  statm >> nPages;
+  return nPages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The viewer's start-up in a child process whose address space may grow by at most szGrowth bytes:
+// the conversion with a budget as on a machine with a terabyte free, so that only the counts of
+// the files size memory, then the exit as the viewer takes it (status 1 after a failed set-up),
+// which deletes zeq.tmp. The console goes to standard error, where the death test reads it.
+void StartUpWithinAddressSpace(const ScratchDir& dir, std::uint64_t szGrowth) {
+  dup2(2, 1);
+  g_szBufferSize = std::uint64_t{1} << 40;
+  static KivModelStructure model;
+  const rlim_t nLimit = AddressSpaceInUse() + szGrowth;
+  const rlimit limit{nLimit, nLimit};
+  setrlimit(RLIMIT_AS, &limit);
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+}
+
+// 31 bytes after a valid result set claim 10^8 elements: believed, they would take 4 GB. Within
+// 256 MB more the conversion succeeds and says which stage it dropped.
+TEST(ConversionDeathTest, UnbackedCountsTakeNoMemory) {
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost() + "100000000 1 9.0\n");
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", kBands);
+  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{256} << 20), testing::ExitedWithCode(0),
+              "stage 2 dropped: its header asks for 100000000 element and 1 node records");
+  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+}
+
+// Records that are all there but need more memory than the process may have: the set-up ends
+// with a report and status 1, not by an uncaught exception, and zeq.tmp does not stay behind.
+TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
+  constexpr int kNodes = 400000;  // about 5 MB of records, 10 MB of nodes in memory
+  std::string strPost = "0 " + std::to_string(kNodes) + " 0.0\n";
+  for (int n = 1; n <= kNodes; ++n) strPost += std::to_string(n) + " 1 2 3\n";
+  ScratchDir dir;
+  WriteFile(dir / "post.out", strPost);
+  WriteFile(dir / "eqs.out", "");
+  WriteFile(dir / "color_range.txt", kBands);
+  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
+              "^FATAL ERROR\n  FILE     : KivModelStructure\\.h\n  FUNCTION : KivModelStructure::Init\n"
+              "  LINE     : 196\n  MESSAGE  : not enough memory for the stages\n\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
 }
 
 // Failures that leave no zeq.tmp end the run at exit: the deletion fails and reports.

@@ -107,20 +107,36 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
 }
 
-// A header whose stage is then dropped still sizes every slot; such counts must not make the
-// slots outgrow memory (here: six stored stages, slots of 37 elements for a budget of ten records).
+// A header whose stage is then dropped for a short record still sizes every slot when the rest of
+// post.out could hold its records; such counts must not make the slots outgrow memory (here: six
+// stored stages, slots of 37 elements for a budget of ten records). Counts that no data backs
+// size no slot.
 TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
-  ScratchDir dir;
-  WriteStages(dir, 6);
-  std::ofstream(dir / "post.out", std::ios::app) << "37 0 9\n";
-  g_szBufferSize = 10 * kRecordBytes;
-  KivModelStructure model;
-  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  ASSERT_EQ(model.GetStageCount(), 6u);
-  const std::uint64_t szSlots = model.GetStageCountInBuff();
-  EXPECT_GE(szSlots, 1u);
-  EXPECT_LE(szSlots * (37 * 40 + 2 * 24), 2 * g_szBufferSize);
-  for (std::uint64_t k : {5u, 0u, 3u, 4u}) EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
+  const struct {
+    const char* pszName;
+    std::string strAfter;
+    std::uint64_t szSlotElements;
+  } cases[] = {
+      {"short connection record", "37 0 9\n1\n" + std::string(160, '#') + "\n", 37},
+      {"counts that no data backs", "37 0 9\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScratchDir dir;
+    WriteStages(dir, 6);
+    std::ofstream(dir / "post.out", std::ios::app) << c.strAfter;
+    g_szBufferSize = 10 * kRecordBytes;
+    KivModelStructure model;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(model.GetStageCount(), 6u);
+    const std::uint64_t szSlots = model.GetStageCountInBuff();
+    EXPECT_GE(szSlots, 1u);
+    EXPECT_LE(szSlots * (c.szSlotElements * 40 + 2 * 24), 2 * g_szBufferSize);
+    EXPECT_EQ(model.GetStageData(0).m_vElement.size(), c.szSlotElements);
+    for (std::uint64_t k : {5u, 0u, 3u, 4u}) EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
+  }
 }
 
 TEST(StageStoreDeathTest, DamagedStageFileStopsThePaging) {

@@ -241,6 +241,47 @@ TEST_F(ViewPointFileTest, UnusableModelViewIsRefusedAndChangesNothing)
     }
 }
 
+// A zoom divisor of zero blanks the window at the next view key; a line width or zoom that is not a
+// finite positive number is refused like an unusable modelview.
+TEST_F(ViewPointFileTest, UnusableLineWidthOrZoomIsRefusedAndChangesNothing)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    const float fTiny = std::numeric_limits<float>::denorm_min();
+    const struct {
+        const char* pszName;
+        float fLineWidth;
+        float fZoomDivisor;
+        bool bAccepted;
+    } cases[] = {
+        {"zoom zero", 5.0f, 0.0f, false},
+        {"zoom negative zero", 5.0f, -0.0f, false},
+        {"zoom negative", 5.0f, -1.0f, false},
+        {"zoom NaN", 5.0f, fNaN, false},
+        {"zoom infinite", 5.0f, fInf, false},
+        {"line width zero", 0.0f, 1.0f, false},
+        {"line width negative", -2.0f, 1.0f, false},
+        {"line width NaN", fNaN, 1.0f, false},
+        {"line width infinite", fInf, 1.0f, false},
+        {"smallest positive values", fTiny, fTiny, true},
+        {"large values", 1.0e30f, std::numeric_limits<float>::max(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ViewPointRecord view = SavedView();
+        view.m_fLineWidth = c.fLineWidth;
+        view.m_fZoomDivisor = c.fZoomDivisor;
+        unsigned char byImage[kViewPointFileSize];
+        EncodeViewPointFile(view, byImage);
+        const std::string strPath =
+            WriteBytes("scale.cmrbin", std::vector<unsigned char>(byImage, byImage + kViewPointFileSize));
+
+        ViewPointRecord rec = CurrentView();
+        EXPECT_EQ(ReadViewPointFile(strPath, rec), c.bAccepted);
+        ExpectSameRecord(rec, c.bAccepted ? view : CurrentView());
+    }
+}
+
 TEST_F(ViewPointFileTest, ShortFileOverTheUncapturedStartRecordIsRefused)
 {
     // Before any F8 the record's modelview is all zero; 20 bytes fill only its first column,
