@@ -1,9 +1,10 @@
 // Fuzz target: post.out, eqs.out and color_range.txt through the conversion into the stage file
 // and the page buffer, every stage fetched forwards and then backwards.
 //
-// Input: one byte that picks the page-buffer budget, then post.out, a NUL byte, eqs.out, a NUL
+// Input: one byte that picks the page-buffer budget (the digits 0 to 4 in the order of kBudgets,
+// other bytes as they fall), then post.out, a NUL byte, eqs.out, a NUL
 // byte, color_range.txt (a part left out is an empty file). The small budgets make the stages
-// go through several pages, or not fit at all.
+// go through several pages, or not fit at all; the largest is that of a machine with memory to spare.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +17,10 @@
 
 namespace {
 
-constexpr std::uint64_t kBudgets[] = {300, 4096, std::uint64_t{64} << 10, std::uint64_t{16} << 20};
+// Budgets that page, and the budget of a machine with 8 GiB free: memory must follow the records
+// read, never a count alone.
+constexpr std::uint64_t kBudgets[] = {300, 4096, std::uint64_t{64} << 10, std::uint64_t{16} << 20,
+                                      std::uint64_t{8} << 30};
 
 // Splits off the text up to the next NUL byte.
 std::string_view take_part(std::string_view& strRest) {
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !fuzz::WriteFile(dir / "color_range.txt", strColor) || !fuzz::WriteFile(dir / "zeq.tmp", ""))
     return 0;
 
-  g_szBufferSize = kBudgets[data[0] % std::size(kBudgets)];
+  g_szBufferSize = kBudgets[static_cast<unsigned char>(data[0] - '0') % std::size(kBudgets)];
   KivModelStructure model;
   if (!model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string())) return 0;
 

@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     clear_state(s.sol, s.points);
     read_input(s.run, s.model, s.points, s.sol);
+    // Result files of an accepted model must be readable by the viewer: no negative counts.
+    if (s.run.nelem < 0 || s.run.nnode < 0) __builtin_trap();
     number_equations(s.run, s.model, s.store);
     // An accepted model numbers every degree of freedom once.
     for (int32_t d = 1; d <= s.run.ndof; ++d) {

@@ -1,5 +1,6 @@
 // Fuzz target: a view-point file read into the view point, and the view commands that then
 // take their camera from the loaded modelview.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!same(record, start)) __builtin_trap();
     return 0;
   }
+
+  // The view keys divide by the zoom divisor and the drawing takes the line width as it stands.
+  if (!(std::isfinite(record.m_fZoomDivisor) && record.m_fZoomDivisor > 0.0f && std::isfinite(record.m_fLineWidth) &&
+        record.m_fLineWidth > 0.0f))
+    __builtin_trap();
 
   // A loaded view point saves and loads again unchanged.
   unsigned char byImage[kViewPointFileSize];
