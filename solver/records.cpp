@@ -677,6 +677,7 @@ void console_line(const Layout& layout, std::initializer_list<Item> values) {
 }
 
 void fail_io(int exit_status, const std::string& message) {
+  if (fail_io_handler != nullptr) fail_io_handler(exit_status, message);
   std::fflush(stdout);
   std::fprintf(stderr, "framesolver: %s\n", message.c_str());
   std::fflush(stderr);

@@ -106,6 +106,9 @@ void console_line(const Layout& layout, std::initializer_list<Item> values);
 // Ends the run after an input or output failure: the diagnostic on standard error, the
 // files closed, the given non-zero exit status.
 [[noreturn]] void fail_io(int exit_status, const std::string& message);
+// Null in framesolver. A harness that reads many inputs in one process sets it: fail_io then
+// hands it the status and the diagnostic first, and it must not return (it throws).
+inline void (*fail_io_handler)(int exit_status, const std::string& message) = nullptr;
 
 // Ends the run after one of the solver's own stops (capacity, non-convergence): exit status 0.
 [[noreturn]] void stop_run();
