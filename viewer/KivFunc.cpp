@@ -68,7 +68,8 @@ void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, co
 
   // A condition and message too long for the buffer are cut at 1023 characters.
   char szJoined[kMessageBufferSize];
-  std::snprintf(szJoined, sizeof szJoined, "Assertion failed.(EXPR: %s )\n%s", pszExpr, szMessage);
+  const int nJoined = std::snprintf(szJoined, sizeof szJoined, "Assertion failed.(EXPR: %s )\n%s", pszExpr, szMessage);
+  static_cast<void>(nJoined);  // a longer text is cut, as intended
   FatalError(pszFile, pszFunction, nLine, "%s", szJoined);
 }
 

@@ -600,6 +600,10 @@ TEST(ConversionDeathTest, UnbackedCountsTakeNoMemory) {
 // Records that are all there but need more memory than the process may have: the set-up ends
 // with a report and status 1, not by an uncaught exception, and zeq.tmp does not stay behind.
 TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
+#ifdef __SANITIZE_ADDRESS__
+  // The address sanitizer ends the process on a failed allocation before any handler sees it.
+  GTEST_SKIP() << "allocation failures cannot be caught under the address sanitizer";
+#endif
   constexpr int kNodes = 400000;  // about 5 MB of records, 10 MB of nodes in memory
   std::string strPost = "0 " + std::to_string(kNodes) + " 0.0\n";
   for (int n = 1; n <= kNodes; ++n) strPost += std::to_string(n) + " 1 2 3\n";
