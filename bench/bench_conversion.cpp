@@ -30,10 +30,11 @@ void writeResultFiles(const std::filesystem::path& dir, int nStages, int nNodes,
       if (e % 6 == 5 || e == nElements - 1) std::fputs("\r\n", pPost);
     }
     for (int n = 0; n < nNodes; ++n)
-      std::fprintf(pPost, "%7d%13.5E%13.5E%13.5E\r\n", n + 1, 1000.0 * (n % 10), 1000.0 * (n / 10) + 0.1 * s,
-                   -3.0 * std::sin(0.01 * s + n));
+      std::fprintf(pPost, "%7d%13.5E%13.5E%13.5E\r\n", n + 1, 1000.0 * (n % 10),
+                   1000.0 * (n / 10) + 0.1 * s, -3.0 * std::sin(0.01 * s + n));
     for (int e = 0; e < nElements; ++e)
-      std::fprintf(pEqs, "%19.15f     %19.15f     \r\n", 0.001 * ((s + e) % 997), 0.0009 * ((s * 3 + e) % 991));
+      std::fprintf(pEqs, "%19.15f     %19.15f     \r\n", 0.001 * ((s + e) % 997),
+                   0.0009 * ((s * 3 + e) % 991));
   }
   std::fclose(pPost);
   std::fclose(pEqs);
@@ -45,7 +46,8 @@ double plainRead(const std::filesystem::path& path) {
   char szLine[256];
   double rSum = 0.0;
   while (std::fgets(szLine, sizeof szLine, p) != nullptr)
-    for (char* pTok = std::strtok(szLine, " \t\r\n"); pTok != nullptr; pTok = std::strtok(nullptr, " \t\r\n"))
+    for (char* pTok = std::strtok(szLine, " \t\r\n"); pTok != nullptr;
+         pTok = std::strtok(nullptr, " \t\r\n"))
       rSum += std::strtof(pTok, nullptr);
   std::fclose(p);
   return rSum;
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
   const int nNodes = argc > 2 ? std::atoi(argv[2]) : 1000;
   const int nElements = argc > 3 ? std::atoi(argv[3]) : 1000;
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench-conversion-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("bench-conversion-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   writeResultFiles(dir, nStages, nNodes, nElements);
   {
@@ -70,8 +73,9 @@ int main(int argc, char** argv) {
     std::fputs("0.0 0.5 0 0 255\n0.5 0.8 0 160 0\n0.8 100.0 255 0 0\n", p);
     std::fclose(p);
   }
-  const double rMegabytes =
-      static_cast<double>(std::filesystem::file_size(dir / "post.out") + std::filesystem::file_size(dir / "eqs.out")) / 1e6;
+  const double rMegabytes = static_cast<double>(std::filesystem::file_size(dir / "post.out") +
+                                                std::filesystem::file_size(dir / "eqs.out")) /
+                            1e6;
 
   // The smallest budget the viewer uses, unless given.
   g_szBufferSize = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 104857600;
@@ -97,17 +101,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (nRound == 0)
-      std::printf("stages %d, nodes %d, elements %d: post.out + eqs.out %.1f MB, zeq.tmp %.1f MB, %llu stages in the buffer\n",
-                  nStages, nNodes, nElements, rMegabytes, static_cast<double>(model.GetTmpFileSize()) / 1e6,
-                  static_cast<unsigned long long>(model.GetStageCountInBuff()));
+      std::printf(
+          "stages %d, nodes %d, elements %d: post.out + eqs.out %.1f MB, zeq.tmp %.1f MB, %llu "
+          "stages in the buffer\n",
+          nStages, nNodes, nElements, rMegabytes, static_cast<double>(model.GetTmpFileSize()) / 1e6,
+          static_cast<unsigned long long>(model.GetStageCountInBuff()));
   }
   (void)rSink;
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("plain fgets/strtok/strtof reading: %8.1f MB/s\n", rMegabytes / rPlain);
-  std::printf("conversion into zeq.tmp (with the first page): %8.1f MB/s (%.2f times the plain reading)\n",
-              rMegabytes / rConvert, rPlain / rConvert);
-  std::printf("peak memory: %.1f MB (page budget %.1f MB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
+  std::printf(
+      "conversion into zeq.tmp (with the first page): %8.1f MB/s (%.2f times the plain reading)\n",
+      rMegabytes / rConvert, rPlain / rConvert);
+  std::printf("peak memory: %.1f MB (page budget %.1f MB)\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0,
               static_cast<double>(g_szBufferSize) / 1048576.0);
   std::filesystem::remove_all(dir);
   return 0;

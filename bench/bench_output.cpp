@@ -66,9 +66,8 @@ void stage_blocks(benchmark::State& state, bool to_disk) {
   ::dup2(devnull, 1);
   s->run.istage = 1;
   write_step_results(s->run, s->model, s->points, s->sol);
-  const double bytes = static_cast<double>(post_file().pending().size() +
-                                           eqs_file().pending().size() +
-                                           output_file().pending().size());
+  const double bytes = static_cast<double>(
+      post_file().pending().size() + eqs_file().pending().size() + output_file().pending().size());
   post_file().discard_pending();
   eqs_file().discard_pending();
   output_file().discard_pending();
@@ -90,9 +89,8 @@ void stage_blocks(benchmark::State& state, bool to_disk) {
   fs::current_path(home);
   fs::remove_all(dir);
 
-  state.counters["MB"] =
-      benchmark::Counter(bytes * static_cast<double>(state.iterations()) / 1e6,
-                         benchmark::Counter::kIsRate);
+  state.counters["MB"] = benchmark::Counter(bytes * static_cast<double>(state.iterations()) / 1e6,
+                                            benchmark::Counter::kIsRate);
   state.counters["stage_bytes"] = bytes;
 }
 

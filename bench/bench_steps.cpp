@@ -81,12 +81,12 @@ std::unique_ptr<SolverState> make_model(int analysis, int precision) {
   for (int level = 21; level >= 1 && e < 1000; level -= 7) {
     for (int cy = 0; cy < plan_y && e < 1000; ++cy)
       for (int cx = 0; cx + 1 < plan_x && e < 1000; ++cx)
-        add_member(node_of(cx, cy, level), node_of(cx + 1, cy, level), 4000.0 * cx,
-                   4000.0 * cy, 3500.0 * level + 1000.0);
+        add_member(node_of(cx, cy, level), node_of(cx + 1, cy, level), 4000.0 * cx, 4000.0 * cy,
+                   3500.0 * level + 1000.0);
     for (int cy = 0; cy + 1 < plan_y && e < 1000; ++cy)
       for (int cx = 0; cx < plan_x && e < 1000; ++cx)
-        add_member(node_of(cx, cy, level), node_of(cx, cy + 1, level), 4000.0 * cx,
-                   4000.0 * cy, 3500.0 * level + 1000.0);
+        add_member(node_of(cx, cy, level), node_of(cx, cy + 1, level), 4000.0 * cx, 4000.0 * cy,
+                   3500.0 * level + 1000.0);
   }
   // Short struts between column heads fill up the member count.
   for (int cy = 0; cy + 1 < plan_y && e < 1000; ++cy)
@@ -152,8 +152,8 @@ void steps(benchmark::State& state, int analysis, int precision) {
   for (auto _ : state) one_pass(*s);
   state.counters["neq"] = s->run.neq;
   state.counters["stored"] = s->store.lenk;
-  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The solve alone on the system of the second step, from a zero start value.
@@ -186,8 +186,8 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
     *rhs = t.work.step_rhs;
     x->fill(0.0);
     int32_t status = 0;
-    cg_solve_core(*values, t.store.col_index, t.run.neq, t.store.row_first,
-                  t.store.row_free_last, *rhs, *x, limit, tolerance, status, *work);
+    cg_solve_core(*values, t.store.col_index, t.run.neq, t.store.row_first, t.store.row_free_last,
+                  *rhs, *x, limit, tolerance, status, *work);
     return status == cg_converged;
   };
   int32_t lo = 0, hi = max_cg_iter;
@@ -221,7 +221,8 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(steps, newmark_high, analysis_dynamic, precision_high)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cg_iterations, static_high, analysis_static, precision_high)

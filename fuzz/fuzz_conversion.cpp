@@ -4,7 +4,8 @@
 // Input: one byte that picks the page-buffer budget (the digits 0 to 4 in the order of kBudgets,
 // other bytes as they fall), then post.out, a NUL byte, eqs.out, a NUL
 // byte, color_range.txt (a part left out is an empty file). The small budgets make the stages
-// go through several pages, or not fit at all; the largest is that of a machine with memory to spare.
+// go through several pages, or not fit at all; the largest is that of a machine with memory to
+// spare.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,8 @@ std::string_view take_part(std::string_view& strRest) {
 // What the drawing and the export read of a stage, folded into one value.
 std::uint64_t fold_stage(const KivModelStructure::StageData& stage) {
   // The drawing walks the first counts of the slot's arrays.
-  if (stage.m_szElementCount > stage.m_vElement.size() || stage.m_szNodeCount > stage.m_vNode.size())
+  if (stage.m_szElementCount > stage.m_vElement.size() ||
+      stage.m_szNodeCount > stage.m_vNode.size())
     __builtin_trap();
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](const void* p, std::size_t n) {

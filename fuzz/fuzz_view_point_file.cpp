@@ -15,11 +15,14 @@ namespace {
 // The view point before the load: the start view.
 ViewPointRecord start_record() {
   ViewPointRecord record;
-  for (int i = 0; i < 16; ++i) record.m_fModelView[i] = record.m_fProjection[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  for (int i = 0; i < 16; ++i)
+    record.m_fModelView[i] = record.m_fProjection[i] = i % 5 == 0 ? 1.0f : 0.0f;
   return record;
 }
 
-bool same(const ViewPointRecord& a, const ViewPointRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const ViewPointRecord& a, const ViewPointRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -32,22 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bLoaded = ReadViewPointFile(path.string(), record);
   // The file and its bytes in memory load alike; a refused file leaves the view point as it was.
   ViewPointRecord fromBytes = start;
-  if (DecodeViewPointFile(data, size, fromBytes) != bLoaded || !same(record, fromBytes)) __builtin_trap();
+  if (DecodeViewPointFile(data, size, fromBytes) != bLoaded || !same(record, fromBytes))
+    __builtin_trap();
   if (!bLoaded) {
     if (!same(record, start)) __builtin_trap();
     return 0;
   }
 
   // The view keys divide by the zoom divisor and the drawing takes the line width as it stands.
-  if (!(std::isfinite(record.m_fZoomDivisor) && record.m_fZoomDivisor > 0.0f && std::isfinite(record.m_fLineWidth) &&
-        record.m_fLineWidth > 0.0f))
+  if (!(std::isfinite(record.m_fZoomDivisor) && record.m_fZoomDivisor > 0.0f &&
+        std::isfinite(record.m_fLineWidth) && record.m_fLineWidth > 0.0f))
     __builtin_trap();
 
   // A loaded view point saves and loads again unchanged.
   unsigned char byImage[kViewPointFileSize];
   EncodeViewPointFile(record, byImage);
   ViewPointRecord reloaded = start;
-  if (!DecodeViewPointFile(byImage, sizeof byImage, reloaded) || !same(reloaded, record)) __builtin_trap();
+  if (!DecodeViewPointFile(byImage, sizeof byImage, reloaded) || !same(reloaded, record))
+    __builtin_trap();
 
   // The commands that work from the loaded camera: none may meet a zero-length axis.
   KivPoint ptRight, ptUp, ptForward;

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& path : vFiles) {
     std::ifstream ifs(path, std::ios::binary);
-    const std::string strBytes((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+    const std::string strBytes((std::istreambuf_iterator<char>(ifs)),
+                               std::istreambuf_iterator<char>());
     // Named before it runs: a crash leaves the input it came from as the last line.
     std::fprintf(stderr, "%s\n", path.c_str());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(strBytes.data()), strBytes.size());

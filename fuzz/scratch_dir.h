@@ -14,7 +14,8 @@ namespace fuzz {
 // Created on first use, removed when the process ends normally.
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
-    std::string strTemplate = (std::filesystem::temp_directory_path() / "lumetrax-fuzz-XXXXXX").string();
+    std::string strTemplate =
+        (std::filesystem::temp_directory_path() / "lumetrax-fuzz-XXXXXX").string();
     if (mkdtemp(strTemplate.data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
@@ -29,7 +30,8 @@ inline const std::filesystem::path& ScratchDir() {
 inline bool WriteFile(const std::filesystem::path& path, std::string_view strBytes) {
   std::FILE* pFile = std::fopen(path.c_str(), "wb");
   if (pFile == nullptr) return false;
-  const bool bWritten = strBytes.empty() || std::fwrite(strBytes.data(), 1, strBytes.size(), pFile) == strBytes.size();
+  const bool bWritten = strBytes.empty() ||
+                        std::fwrite(strBytes.data(), 1, strBytes.size(), pFile) == strBytes.size();
   return std::fclose(pFile) == 0 && bWritten;
 }
 

@@ -171,7 +171,7 @@ void cg_solve(SparseStore& store, int32_t n, Table<double, max_dofs>& rhs,
   const double tolerance = cg_tolerance(precision);
   int32_t limit = max_cg_iter;
   int32_t status = 0;
-  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last,
-                rhs, solution, limit, tolerance, status, g_static_work);
+  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last, rhs,
+                solution, limit, tolerance, status, g_static_work);
   if (status == cg_iteration_limit) report_not_converged();
 }

@@ -144,18 +144,18 @@ class ScratchFile {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) scratch_failure(status_read_failure, "read back");
       if (n == 0) {
-        scratch_failure(status_end_of_file, "read back",
-                        "end-of-file during read of the pattern record of row " +
-                            std::to_string(row_));
+        scratch_failure(
+            status_end_of_file, "read back",
+            "end-of-file during read of the pattern record of row " + std::to_string(row_));
       }
       fill_ += static_cast<std::size_t>(n);
     }
   }
 
   [[noreturn]] void corrupt(int32_t row) {
-    scratch_failure(status_read_failure, "read back",
-                    "the pattern record of row " + std::to_string(row) +
-                        " does not match its count");
+    scratch_failure(
+        status_read_failure, "read back",
+        "the pattern record of row " + std::to_string(row) + " does not match its count");
   }
 
   int fd_ = -1;
@@ -266,8 +266,8 @@ void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, Spars
   build_sparse_pattern(run.nelem, run.nnode, run.neq, nfix, store);
 }
 
-void collect_adjacent_nodes(int32_t node, int32_t nelem, const SparseStore& store,
-                            int32_t& count, Table<int32_t, max_nodes>& adjacent_nodes) {
+void collect_adjacent_nodes(int32_t node, int32_t nelem, const SparseStore& store, int32_t& count,
+                            Table<int32_t, max_nodes>& adjacent_nodes) {
   count = 0;
   for (int32_t e = 1; e <= nelem; ++e) {
     if (store.elem_nodes(1, e) != node && store.elem_nodes(2, e) != node) continue;

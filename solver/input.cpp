@@ -36,21 +36,23 @@ struct ReportLayouts {
   Layout dynamic_heading{R"L((/,"<< DYNAMIC PARAMETERS >>"))L"};
   Layout mass_matrix{R"L((/,"Mass matrix =",I12,TR5,"(1:Consistent, 2:Lumped)"))L"};
   Layout newmark{"(\"Newmark " SJIS_BETA " =\",F15.3,/,\"Newmark " SJIS_DELTA
-             " =\",F15.3,/,\"Time increments [s] =\",D12.5)"};
+                 " =\",F15.3,/,\"Time increments [s] =\",D12.5)"};
   Layout output_heading{R"L((/,"<< OUTPUT CONDITIONS >>"))L"};
   Layout steps_and_outputs{R"L((/,"No. of steps =",I11,/,"No. of outputs =",I9))L"};
   Layout load_heading{R"L((/,"<< LOAD CONDITIONS >>"))L"};
   Layout loading{
       R"L((/,"Initial step to start loading =",I5,/,"Loading steps =",I21,/,"No. of nodes in loading =",I11))L"};
-  Layout gravity{R"L(("Dead load due to gravity =",I10,TR5,"(0:No gravity, 1:Considering gravity)"))L"};
+  Layout gravity{
+      R"L(("Dead load due to gravity =",I10,TR5,"(0:No gravity, 1:Considering gravity)"))L"};
   Layout load_columns{
       R"L((/,"Node No.",TR3,"Force(X) [N]",TR3,"Force(Y) [N]",TR3,"Force(Z) [N]",TR2,"Moment(X)[Nmm]",TR1,"Moment(Y)[Nmm]",TR1,"Moment(Z)[Nmm]"))L"};
   Layout load_line{"(I4,TR3,6D15.5)"};
   Layout member_heading{R"L((/,"<< MEMBER CONDITIONS >>"))L"};
   Layout material_heading{R"L((/,"-- Material properties --"))L"};
   Layout material_count{R"L(("No. of materials =",I7))L"};
-  Layout material_columns{"(\"Material No.\",TR3,\"E [MPa]\",TR10,\"" SJIS_NU "\",TR10,\"" SJIS_SIGMA
-             "y [MPa]\",TR7,\"Et [MPa]\",TR4,\"" SJIS_RHO " [kg/mm^3]\")"};
+  Layout material_columns{"(\"Material No.\",TR3,\"E [MPa]\",TR10,\"" SJIS_NU
+                          "\",TR10,\"" SJIS_SIGMA "y [MPa]\",TR7,\"Et [MPa]\",TR4,\"" SJIS_RHO
+                          " [kg/mm^3]\")"};
   Layout material_row{"(I8,5D15.5)"};
   Layout section_heading{R"L((/,"-- Sectional properties --"))L"};
   Layout section_count{R"L(("No. of sections =",I8))L"};
@@ -64,7 +66,8 @@ struct ReportLayouts {
   Layout fixed_columns{R"L(("Fixed degree No.",TR2,"Node No.",TR2,"Degree No."))L"};
   Layout fixed_row{"(I4,TR8,2I10)"};
   Layout connection_heading{R"L((/,"-- Node connections --"))L"};
-  Layout connection_columns{R"L(("Element No.",TR7,"Connected nodes",TR6,"Ref.node",TR3,"Mat.Sect.No."))L"};
+  Layout connection_columns{
+      R"L(("Element No.",TR7,"Connected nodes",TR6,"Ref.node",TR3,"Mat.Sect.No."))L"};
   Layout connection_row{"(I4,TR4,4I12)"};
   Layout coordinate_heading{R"L((/,"-- Node coordinates --"))L"};
   Layout coordinate_columns{R"L(("Node No.",TR7,"X [mm]",TR9,"Y [mm]",TR9,"Z [mm]"))L"};
@@ -125,8 +128,7 @@ int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what)
 }
 
 // An element value is read as a real and truncated toward zero.
-int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high,
-                  const char* what) {
+int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high, const char* what) {
   const double t = std::trunc(v);
   if (!(t >= low && t <= high)) reject(in, std::string(what) + " outside " + range_text(low, high));
   return static_cast<int32_t>(t);
@@ -233,12 +235,10 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.load_columns, {});
   for (int32_t i = 1; i <= run.nloadnodes; ++i) {
     const int32_t n = model.load_nodes(i);
-    out.write(r.load_line, {n, model.nodal_load(n, 1) * gravity_factor,
-                      model.nodal_load(n, 2) * gravity_factor,
-                      model.nodal_load(n, 3) * gravity_factor,
-                      model.nodal_load(n, 4) * gravity_factor,
-                      model.nodal_load(n, 5) * gravity_factor,
-                      model.nodal_load(n, 6) * gravity_factor});
+    out.write(r.load_line,
+              {n, model.nodal_load(n, 1) * gravity_factor, model.nodal_load(n, 2) * gravity_factor,
+               model.nodal_load(n, 3) * gravity_factor, model.nodal_load(n, 4) * gravity_factor,
+               model.nodal_load(n, 5) * gravity_factor, model.nodal_load(n, 6) * gravity_factor});
   }
 
   // materials and sections
@@ -267,16 +267,16 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   out.write(r.material_columns, {});
   for (int32_t i = 1; i <= run.nmat; ++i) {
     out.write(r.material_row, {i, model.mat_table(i, 1) * gravity_factor, model.mat_table(i, 2),
-                      model.mat_table(i, 3) * gravity_factor,
-                      model.mat_table(i, 4) * gravity_factor, model.mat_table(i, 5)});
+                               model.mat_table(i, 3) * gravity_factor,
+                               model.mat_table(i, 4) * gravity_factor, model.mat_table(i, 5)});
   }
   out.write(r.section_heading, {});
   out.write(r.section_count, {run.nsect});
   out.write(r.section_columns, {});
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    out.write(r.section_row, {i, model.sect_table(i, 1), model.sect_table(i, 2),
-                              model.sect_table(i, 3), model.sect_table(i, 4),
-                              model.sect_table(i, 5), model.sect_table(i, 6)});
+    out.write(r.section_row,
+              {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
+               model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
   }
 
   // restraints

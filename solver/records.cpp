@@ -127,9 +127,9 @@ int exact_digits(double a, int count, char* digits) {
 constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr double negative_powers_of_ten[] = {
-    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
-    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+constexpr double negative_powers_of_ten[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                             1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                             1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // The few digits (at most 7) of the fixed-width fields, from one multiplication by a power of
 // ten: the scaled value is within about 3e-9 of the exact one, so its rounding is the exact
@@ -437,9 +437,7 @@ Layout::Layout(std::string_view format) : impl_(new Impl) {
     ++i;
     Impl::Edit e{Impl::Op::text, 0, 0, 0, {}};
     switch (c) {
-      case 'X':
-        impl_->edits.push_back({Impl::Op::skip, 0, repeat, 0, {}});
-        continue;
+      case 'X': impl_->edits.push_back({Impl::Op::skip, 0, repeat, 0, {}}); continue;
       case 'T':
         if (i >= f.size() || std::toupper(static_cast<unsigned char>(f[i])) != 'R')
           bad_layout(format, "only TRn is supported");
@@ -460,8 +458,7 @@ Layout::Layout(std::string_view format) : impl_(new Impl) {
         ++i;
         e.decimals = number();
         break;
-      default:
-        bad_layout(format, "unknown edit descriptor");
+      default: bad_layout(format, "unknown edit descriptor");
     }
     impl_->has_data = true;
     for (int r = 0; r < repeat; ++r) impl_->edits.push_back(e);
@@ -478,9 +475,7 @@ void Layout::format(std::span<const Item> values, std::string& text) const {
   for (;;) {
     for (const auto& e : edits) {
       switch (e.op) {
-        case Impl::Op::skip:
-          pending += e.width;
-          continue;
+        case Impl::Op::skip: pending += e.width; continue;
         case Impl::Op::slash:
           out.append(crlf);
           pending = 0;
@@ -490,8 +485,7 @@ void Layout::format(std::span<const Item> values, std::string& text) const {
           pending = 0;
           out.append(e.text);
           continue;
-        default:
-          break;
+        default: break;
       }
       if (next == values.size()) {
         out.append(crlf);
@@ -513,8 +507,7 @@ void Layout::format(std::span<const Item> values, std::string& text) const {
           put_fixed(out, is_int ? static_cast<double>(v.i) : v.d, e.width, e.decimals);
           break;
         default:
-          put_exponent(out, is_int ? static_cast<double>(v.i) : v.d, e.width, e.decimals,
-                       e.letter);
+          put_exponent(out, is_int ? static_cast<double>(v.i) : v.d, e.width, e.decimals, e.letter);
           break;
       }
     }
@@ -536,15 +529,9 @@ void format_free(std::span<const Item> values, std::string& text) {
         out.append(v.s);
         blank_before_text = false;
         continue;
-      case Item::Kind::integer:
-        put_integer(out, v.i, 12);
-        break;
-      case Item::Kind::real:
-        put_free_real(out, v.d, 24, 15, 3, "0.000000000000000E+000");
-        break;
-      case Item::Kind::single:
-        put_free_real(out, v.d, 15, 7, 2, "0.0000000E+00");
-        break;
+      case Item::Kind::integer: put_integer(out, v.i, 12); break;
+      case Item::Kind::real: put_free_real(out, v.d, 24, 15, 3, "0.000000000000000E+000"); break;
+      case Item::Kind::single: put_free_real(out, v.d, 15, 7, 2, "0.0000000E+00"); break;
     }
     blank_before_text = true;
   }

@@ -92,12 +92,12 @@ RecordFile& eqs_file();     // eqs.out
 void close_all_files();
 
 // Exit statuses of the failures that end a run (0 is a normal end or one of the solver's stops).
-inline constexpr int exit_end_of_file = 24;      // the input ends inside a read
-inline constexpr int exit_file_not_found = 29;   // input3.txt is missing
-inline constexpr int exit_open_failure = 30;     // a file cannot be opened
-inline constexpr int exit_write_failure = 38;    // a record cannot be written
-inline constexpr int exit_bad_number = 64;       // a value is not a number of its kind
-inline constexpr int exit_value_rejected = 65;   // a count or number outside what the tables hold
+inline constexpr int exit_end_of_file = 24;     // the input ends inside a read
+inline constexpr int exit_file_not_found = 29;  // input3.txt is missing
+inline constexpr int exit_open_failure = 30;    // a file cannot be opened
+inline constexpr int exit_write_failure = 38;   // a record cannot be written
+inline constexpr int exit_bad_number = 64;      // a value is not a number of its kind
+inline constexpr int exit_value_rejected = 65;  // a count or number outside what the tables hold
 
 // Writes one line to the console (standard output), ended by a line feed.
 void console_line(std::string_view text);

@@ -98,7 +98,7 @@ struct ElementGeometry {
 
 // ---- Integration-point state ---------------------------------------------------------------
 struct PointState {
-  Table<double, max_elements> point_xi;    // natural coordinate of point 1; point 2 at -xi
+  Table<double, max_elements> point_xi;  // natural coordinate of point 1; point 2 at -xi
   Table<int32_t, max_elements> shift_flag;
   Table<double, max_elements, 4, 2> point_stress;    // (element, Mx/My/N/Mt, point)
   Table<double, max_elements, 4, 2> point_gradient;  // (element, slopes/twist/twist rate, point)

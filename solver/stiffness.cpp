@@ -118,9 +118,9 @@ void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
     if (model.mat_table(m, 1) != model.mat_table(m, 4)) continue;
     char value[32];
     std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, 1) * 9.8);
-    fail_io(exit_value_rejected,
-            "input3.txt: material-section row " + std::to_string(m) + " (used by element " +
-                std::to_string(e) + "): tangent modulus Et equals Young's modulus E = " + value +
-                " MPa; an elasto-plastic analysis needs Et different from E");
+    fail_io(exit_value_rejected, "input3.txt: material-section row " + std::to_string(m) +
+                                     " (used by element " + std::to_string(e) +
+                                     "): tangent modulus Et equals Young's modulus E = " + value +
+                                     " MPa; an elasto-plastic analysis needs Et different from E");
   }
 }

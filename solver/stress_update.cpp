@@ -58,8 +58,7 @@ void update_stress_resultants(const RunScalars& run, const ModelTables& model,
       }
 
       // The law of the state the point had at the start of the step.
-      elastoplastic_matrix(flow_denominator, e, j, D, model, yield_gradient, points,
-                           flow_vector);
+      elastoplastic_matrix(flow_denominator, e, j, D, model, yield_gradient, points, flow_vector);
       compute_rotation_increment(e, du, geom, R);
 
       double ds[5] = {};

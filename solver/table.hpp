@@ -48,7 +48,8 @@ class Table {
   static std::size_t offset(int i, int j, int k) {
     static_assert(sizeof...(Dims) == 3, "wrong number of indices");
     assert(i >= 1 && i <= dims_[0] && j >= 1 && j <= dims_[1] && k >= 1 && k <= dims_[2]);
-    return (static_cast<std::size_t>(i - 1) * dims_[1] + static_cast<std::size_t>(j - 1)) * dims_[2] +
+    return (static_cast<std::size_t>(i - 1) * dims_[1] + static_cast<std::size_t>(j - 1)) *
+               dims_[2] +
            static_cast<std::size_t>(k - 1);
   }
 

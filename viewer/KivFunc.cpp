@@ -51,7 +51,8 @@ void Exit(int nStatus) {
   std::exit(nStatus);
 }
 
-void FatalError(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...) {
+void FatalError(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat,
+                ...) {
   va_list args;
   va_start(args, pszFormat);
   reportBlock("FATAL ERROR", pszFile, pszFunction, nLine, pszFormat, args);
@@ -68,7 +69,8 @@ void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, co
 
   // A condition and message too long for the buffer are cut at 1023 characters.
   char szJoined[kMessageBufferSize];
-  const int nJoined = std::snprintf(szJoined, sizeof szJoined, "Assertion failed.(EXPR: %s )\n%s", pszExpr, szMessage);
+  const int nJoined = std::snprintf(szJoined, sizeof szJoined, "Assertion failed.(EXPR: %s )\n%s",
+                                    pszExpr, szMessage);
   static_cast<void>(nJoined);  // a longer text is cut, as intended
   FatalError(pszFile, pszFunction, nLine, "%s", szJoined);
 }

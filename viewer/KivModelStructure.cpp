@@ -49,7 +49,8 @@ class BlockWriter {
   void Write(const void* pData, std::uint64_t szBytes) {
     const char* p = static_cast<const char*>(pData);
     while (szBytes > 0) {
-      const std::uint64_t szPart = szBytes < kBlockBytes - m_szFill ? szBytes : kBlockBytes - m_szFill;
+      const std::uint64_t szPart =
+          szBytes < kBlockBytes - m_szFill ? szBytes : kBlockBytes - m_szFill;
       std::memcpy(m_pBlock.get() + m_szFill, p, szPart);
       m_szFill += szPart;
       p += szPart;
@@ -59,7 +60,8 @@ class BlockWriter {
   }
 
   void Flush() {
-    if (m_szFill > 0 && !m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill)) && m_nError == 0)
+    if (m_szFill > 0 && !m_file.write(m_pBlock.get(), static_cast<std::streamsize>(m_szFill)) &&
+        m_nError == 0)
       m_nError = errno != 0 ? errno : EIO;
     m_szFill = 0;
   }
@@ -98,19 +100,25 @@ bool isBackedCount(std::uint64_t szCount, std::uint64_t szLargestStored, std::ui
 
 void warnUnbackedCounts(std::uint64_t szStage, std::uint64_t szElements, std::uint64_t szNodes) {
   Kiv::Warning(__FILE_NAME__, kCreate, kLineUnbackedCounts,
-               "stage %llu dropped: its header asks for %llu element and %llu node records, more than the rest of "
+               "stage %llu dropped: its header asks for %llu element and %llu node records, more "
+               "than the rest of "
                "post.out can hold",
-               static_cast<unsigned long long>(szStage), static_cast<unsigned long long>(szElements),
+               static_cast<unsigned long long>(szStage),
+               static_cast<unsigned long long>(szElements),
                static_cast<unsigned long long>(szNodes));
 }
 
-void warnStageCutShort(std::uint64_t szStage, std::uint64_t szElements, std::uint64_t szElementsRead,
-                       std::uint64_t szNodes, std::uint64_t szNodesRead) {
+void warnStageCutShort(std::uint64_t szStage, std::uint64_t szElements,
+                       std::uint64_t szElementsRead, std::uint64_t szNodes,
+                       std::uint64_t szNodesRead) {
   Kiv::Warning(__FILE_NAME__, kCreate, kLineStageCutShort,
-               "stage %llu cut short at the end of post.out: %llu of %llu element and %llu of %llu node records "
+               "stage %llu cut short at the end of post.out: %llu of %llu element and %llu of %llu "
+               "node records "
                "missing",
-               static_cast<unsigned long long>(szStage), static_cast<unsigned long long>(szElements - szElementsRead),
-               static_cast<unsigned long long>(szElements), static_cast<unsigned long long>(szNodes - szNodesRead),
+               static_cast<unsigned long long>(szStage),
+               static_cast<unsigned long long>(szElements - szElementsRead),
+               static_cast<unsigned long long>(szElements),
+               static_cast<unsigned long long>(szNodes - szNodesRead),
                static_cast<unsigned long long>(szNodes));
 }
 
@@ -119,7 +127,8 @@ void warnStageCutShort(std::uint64_t szStage, std::uint64_t szElements, std::uin
 std::int32_t KivModelStructure::GetColorIndex(const std::vector<ColorRange>& vBands, float fValue) {
   const std::size_t n = vBands.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (vBands[i].m_fLower <= fValue && fValue < vBands[i].m_fUpper) return static_cast<std::int32_t>(i);
+    if (vBands[i].m_fLower <= fValue && fValue < vBands[i].m_fUpper)
+      return static_cast<std::int32_t>(i);
   }
   return n == 0 ? 0 : static_cast<std::int32_t>(n - 1);
 }
@@ -146,7 +155,9 @@ bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
     band.m_fUpper = Kiv::ParseReal(strToken[1]);
     for (int i = 0; i < 3; ++i) {
       const std::int64_t n = Kiv::ParseInteger(strToken[2 + i]);
-      band.m_nRgb[i] = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(n);
+      band.m_nRgb[i] = n > INT32_MAX   ? INT32_MAX
+                       : n < INT32_MIN ? INT32_MIN
+                                       : static_cast<std::int32_t>(n);
     }
     vBands.push_back(band);
   }
@@ -197,9 +208,12 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
     if (!filePostOut.ReadLine(strLine)) break;
     LineTokens header(strLine);
     std::string_view strCount[2];
-    if (!Kiv::Verify(header.Next(strCount[0]), __FILE_NAME__, kCreate, 127, "token != nullptr")) return false;
-    if (!Kiv::Verify(header.Next(strCount[1]), __FILE_NAME__, kCreate, 133, "token != nullptr")) return false;
-    if (!Kiv::Verify(header.Next(strToken), __FILE_NAME__, kCreate, 139, "token != nullptr")) return false;
+    if (!Kiv::Verify(header.Next(strCount[0]), __FILE_NAME__, kCreate, 127, "token != nullptr"))
+      return false;
+    if (!Kiv::Verify(header.Next(strCount[1]), __FILE_NAME__, kCreate, 133, "token != nullptr"))
+      return false;
+    if (!Kiv::Verify(header.Next(strToken), __FILE_NAME__, kCreate, 139, "token != nullptr"))
+      return false;
     const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
     const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
     const float fTime = Kiv::ParseReal(strToken);
@@ -212,12 +226,17 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
 
     // A stage that could never sit in the page buffer cannot be shown; counts this large also
     // mean the file is not a result file.
-    const bool bFits = szElementCount <= m_szBuffSize / kElementBytes && szNodeCount <= m_szBuffSize / kNodeBytes &&
-                       kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount <= m_szBuffSize;
-    if (!Kiv::Verify(bFits, __FILE_NAME__, kCreate, kLineStageSize, "stage record size <= m_szBuffSize"))
+    const bool bFits =
+        szElementCount <= m_szBuffSize / kElementBytes &&
+        szNodeCount <= m_szBuffSize / kNodeBytes &&
+        kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount <=
+            m_szBuffSize;
+    if (!Kiv::Verify(bFits, __FILE_NAME__, kCreate, kLineStageSize,
+                     "stage record size <= m_szBuffSize"))
       return false;
 
-    const std::uint64_t szRecord = kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount;
+    const std::uint64_t szRecord =
+        kStageHeaderBytes + kElementBytes * szElementCount + kNodeBytes * szNodeCount;
     bKeep = bKeep && szRecord <= m_szBuffSize - szKeptBytes;
     StageData& stage = bKeep ? m_vConverted.emplace_back() : scratch;
     stage.m_ptMax.Clear();
@@ -265,8 +284,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
       LineTokens tokens(strLine);
       std::int64_t nNumber = 0;
       float fX = 0.0f, fY = 0.0f, fZ = 0.0f;
-      if (!tokens.NextInteger(nNumber) || !tokens.NextReal(fX) || !tokens.NextReal(fY) || !tokens.NextReal(fZ) ||
-          !isNodeNumber(nNumber, szNodeCount)) {
+      if (!tokens.NextInteger(nNumber) || !tokens.NextReal(fX) || !tokens.NextReal(fY) ||
+          !tokens.NextReal(fZ) || !isNodeNumber(nNumber, szNodeCount)) {
         bDrop = true;
         break;
       }
@@ -326,7 +345,8 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   m_nTmpWriteError = writer.Close();
   // Stages that did not reach the stage file cannot be paged: the first page load fails on them.
   if (m_nTmpWriteError != 0)
-    Kiv::Message("%s cannot be written: %s", GetTmpFileName().c_str(), std::strerror(m_nTmpWriteError));
+    Kiv::Message("%s cannot be written: %s", GetTmpFileName().c_str(),
+                 std::strerror(m_nTmpWriteError));
   *pszMaxNode = szMaxNode;
   *pszMaxElm = szMaxElm;
 
@@ -423,7 +443,8 @@ bool KivModelStructure::loadStages(std::uint64_t szFirst) {
     if (!m_fInput.read(reinterpret_cast<char*>(slot.m_vElement.data()),
                        static_cast<std::streamsize>(kElementBytes * szElements)))
       return false;
-    if (!m_fInput.read(reinterpret_cast<char*>(slot.m_vNode.data()), static_cast<std::streamsize>(kNodeBytes * szNodes)))
+    if (!m_fInput.read(reinterpret_cast<char*>(slot.m_vNode.data()),
+                       static_cast<std::streamsize>(kNodeBytes * szNodes)))
       return false;
   }
   m_szFirstStageInBuff = szFirst;
@@ -432,7 +453,8 @@ bool KivModelStructure::loadStages(std::uint64_t szFirst) {
 
 const KivModelStructure::StageData& KivModelStructure::GetStageData(std::uint64_t szStep) {
   // Without a page buffer (a failed set-up) no stage can be fetched.
-  if (!Kiv::Verify(m_szStageCountInBuff > 0, __FILE_NAME__, "KivModelStructure::GetStageData", 387, "bState"))
+  if (!Kiv::Verify(m_szStageCountInBuff > 0, __FILE_NAME__, "KivModelStructure::GetStageData", 387,
+                   "bState"))
     Kiv::Exit(1);
   if (szStep >= m_szFirstStageInBuff && szStep < m_szFirstStageInBuff + m_szStageCountInBuff)
     return m_vBuff[szStep % m_szStageCountInBuff];

@@ -19,13 +19,13 @@ class KivModelStructure {
  public:
   // One element of a stage; the same 40-byte image is stored in zeq.tmp.
   struct ElementData {
-    std::int32_t m_nNumber = 0;   // 1-based position in the stage's connection records
+    std::int32_t m_nNumber = 0;  // 1-based position in the stage's connection records
     std::int32_t m_nReserved0 = 0;
     std::uint64_t m_szNodeI = 0;  // 0-based end-node indices
     std::uint64_t m_szNodeJ = 0;
-    std::int32_t m_nColorI = 0;   // colour bands of the yield-function values at the ends
+    std::int32_t m_nColorI = 0;  // colour bands of the yield-function values at the ends
     std::int32_t m_nColorJ = 0;
-    std::int32_t m_nKind = 0;     // 0 normal, 1 fractured, 2 gap element, 3 rigid floor brace
+    std::int32_t m_nKind = 0;  // 0 normal, 1 fractured, 2 gap element, 3 rigid floor brace
     std::int32_t m_nReserved1 = 0;
   };
 
@@ -69,7 +69,8 @@ class KivModelStructure {
   bool Init(const std::string& strPostFile, const std::string& strTmpFile) {
     m_szBuffSize = g_szBufferSize;
     std::string strDrive, strDir, strName, strExt;
-    if (Kiv::SplitPath(strPostFile, strDrive, strDir, strName, strExt)) m_strDir = strDrive + strDir;
+    if (Kiv::SplitPath(strPostFile, strDrive, strDir, strName, strExt))
+      m_strDir = strDrive + strDir;
     m_strTmpFile = strTmpFile;
 
     // Large result files can ask for more memory than there is: a failed allocation ends the
@@ -85,7 +86,8 @@ class KivModelStructure {
       if (!KIV_VERIFY(bState, "KivModelStructure::Init", 193)) return false;
       return true;
     } catch (const std::bad_alloc&) {
-      Kiv::FatalError(__FILE_NAME__, "KivModelStructure::Init", kLineOutOfMemory, "not enough memory for the stages");
+      Kiv::FatalError(__FILE_NAME__, "KivModelStructure::Init", kLineOutOfMemory,
+                      "not enough memory for the stages");
       return false;
     }
   }
@@ -105,10 +107,12 @@ class KivModelStructure {
     return nSize < 0 ? 0 : static_cast<std::uint64_t>(nSize);
   }
 
-  // Red, green or blue (iRgb 0, 1, 2) of a colour band; -1 for a band or component that is not there.
+  // Red, green or blue (iRgb 0, 1, 2) of a colour band; -1 for a band or component that is not
+  // there.
   std::int32_t GetColorRange(std::int32_t icolor, std::int32_t iRgb) const {
     if (!Kiv::Verify(icolor >= 0 && static_cast<std::size_t>(icolor) < m_clr.size(), __FILE_NAME__,
-                     "KivModelStructure::GetColorRange", 100, "icolor >= 0 && icolor < m_clr.size()"))
+                     "KivModelStructure::GetColorRange", 100,
+                     "icolor >= 0 && icolor < m_clr.size()"))
       return -1;
     if (!KIV_VERIFY(iRgb >= 0 && iRgb < 3, "KivModelStructure::GetColorRange", 101)) return -1;
     return m_clr[static_cast<std::size_t>(icolor)].m_nRgb[iRgb];

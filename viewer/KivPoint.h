@@ -56,7 +56,8 @@ class KivPoint {
     return ((0.0 + m_r[0] * pt.m_r[0]) + m_r[1] * pt.m_r[1]) + m_r[2] * pt.m_r[2];
   }
   KivPoint GetCross(const KivPoint& pt) const {
-    return KivPoint(m_r[1] * pt.m_r[2] - m_r[2] * pt.m_r[1], m_r[2] * pt.m_r[0] - m_r[0] * pt.m_r[2],
+    return KivPoint(m_r[1] * pt.m_r[2] - m_r[2] * pt.m_r[1],
+                    m_r[2] * pt.m_r[0] - m_r[0] * pt.m_r[2],
                     m_r[0] * pt.m_r[1] - m_r[1] * pt.m_r[0]);
   }
   KivPoint& Cross(const KivPoint& pt) { return *this = GetCross(pt); }

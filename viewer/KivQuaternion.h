@@ -10,10 +10,13 @@
 class KivQuaternion final {
  public:
   KivQuaternion() : m_rX(0.0), m_rY(0.0), m_rZ(0.0), m_rW(1.0) {}
-  KivQuaternion(double rX, double rY, double rZ, double rW) : m_rX(rX), m_rY(rY), m_rZ(rZ), m_rW(rW) {}
+  KivQuaternion(double rX, double rY, double rZ, double rW)
+      : m_rX(rX), m_rY(rY), m_rZ(rZ), m_rW(rW) {}
   KivQuaternion(const KivQuaternion& q) = default;
   // Parallel or opposite directions leave the identity.
-  KivQuaternion(const KivPoint& ptFrom, const KivPoint& ptTo) : KivQuaternion() { SetArc(ptFrom, ptTo); }
+  KivQuaternion(const KivPoint& ptFrom, const KivPoint& ptTo) : KivQuaternion() {
+    SetArc(ptFrom, ptTo);
+  }
   KivQuaternion& operator=(const KivQuaternion& q) = default;
 
   void Set(double rX, double rY, double rZ, double rW) {
@@ -34,11 +37,13 @@ class KivQuaternion final {
     KivPoint v(ptTo);
     u.Unit();
     v.Unit();
-    const double rTmp1 = (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
+    const double rTmp1 =
+        (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
     // Opposite directions: the rotation axis is not determined.
     if (!KIV_VERIFY(rTmp1, "KivQuaternion::SetArc", 305)) return false;
     const KivPoint c = u.GetCross(v);
-    if (std::sqrt(c.m_r[2] * c.m_r[2] + (c.m_r[0] * c.m_r[0] + c.m_r[1] * c.m_r[1])) == 0.0) return false;
+    if (std::sqrt(c.m_r[2] * c.m_r[2] + (c.m_r[0] * c.m_r[0] + c.m_r[1] * c.m_r[1])) == 0.0)
+      return false;
     const double s = std::sqrt(2.0 * rTmp1);
     const double r = 1.0 / s;
     m_rX = c.m_r[0] * r;
@@ -51,7 +56,10 @@ class KivQuaternion final {
   // Rotation angle in radians; w outside [-1, 1] is reported and gives 0.
   double GetAngleRad() const {
     if (!KIV_VERIFY(m_rW <= 1.0, "KivQuaternion::GetAngleRad", 453)) return 0.0;
-    if (!KIV_VERIFY(m_rW >= - 1.0, "KivQuaternion::GetAngleRad", 454)) return 0.0;
+    // The report spells the condition with a blank after the sign.
+    if (!Kiv::Verify(m_rW >= -1.0, __FILE_NAME__, "KivQuaternion::GetAngleRad", 454,
+                     "m_rW >= - 1.0"))
+      return 0.0;
     return 2.0 * std::acos(m_rW);
   }
   double GetAngleDeg() const { return GetAngleRad() * 180.0 / 3.141592653589793; }
@@ -80,12 +88,15 @@ class KivQuaternion final {
   }
   virtual KivQuaternion* Clone() const { return new KivQuaternion(*this); }
   virtual std::ostream& Print(std::ostream& os) const {
-    os << "(S)" << "KivQuaternion" << "\n";
+    os << "(S)"
+       << "KivQuaternion"
+       << "\n";
     os << "m_rX:" << m_rX << "\n";
     os << "m_rY:" << m_rY << "\n";
     os << "m_rZ:" << m_rZ << "\n";
     os << "m_rW:" << m_rW << "\n";
-    os << "(E)" << "KivQuaternion" << std::endl;
+    os << "(E)"
+       << "KivQuaternion" << std::endl;
     return os;
   }
 

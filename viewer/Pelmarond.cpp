@@ -31,7 +31,8 @@ int to_raster(double r) {
 }
 
 // The element's end nodes lie in its stage: a record from outside the solver's format is skipped.
-bool has_end_nodes(const KivModelStructure::ElementData& elm, const KivModelStructure::StageData& stage) {
+bool has_end_nodes(const KivModelStructure::ElementData& elm,
+                   const KivModelStructure::StageData& stage) {
   return elm.m_szNodeI < stage.m_szNodeCount && elm.m_szNodeJ < stage.m_szNodeCount;
 }
 
@@ -61,10 +62,13 @@ void read_data() {
   // Without stages there is nothing to show: the reports above say why.
   if (!g_modelStructure.Init("post.out", "zeq.tmp")) Kiv::Exit(1);
 
-  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
-  for (int a = 0; a < 3; ++a) g_viewPoint.m_ptCenter.m_r[a] = (stage.m_ptMax.m_r[a] + stage.m_ptMin.m_r[a]) * 0.5;
+  const KivModelStructure::StageData& stage =
+      g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  for (int a = 0; a < 3; ++a)
+    g_viewPoint.m_ptCenter.m_r[a] = (stage.m_ptMax.m_r[a] + stage.m_ptMin.m_r[a]) * 0.5;
 
-  std::printf("Temporary file size is %.3f[GB]\n", static_cast<double>(g_modelStructure.GetTmpFileSize()) / kGiB);
+  std::printf("Temporary file size is %.3f[GB]\n",
+              static_cast<double>(g_modelStructure.GetTmpFileSize()) / kGiB);
 }
 
 void print_manual() {
@@ -128,25 +132,29 @@ namespace {
 
 void draw_string(int x, int y, int z, void* font, const char* psz) {
   glRasterPos3i(x, y, z);
-  for (const char* p = psz; *p != '\0'; ++p) glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+  for (const char* p = psz; *p != '\0'; ++p)
+    glutBitmapCharacter(font, static_cast<unsigned char>(*p));
 }
 
 void set_band_colour(std::int32_t nColor) {
   const std::int32_t nBlue = g_modelStructure.GetColorRange(nColor, 2);
   const std::int32_t nGreen = g_modelStructure.GetColorRange(nColor, 1);
   const std::int32_t nRed = g_modelStructure.GetColorRange(nColor, 0);
-  glColor3ub(static_cast<GLubyte>(nRed & 0xFF), static_cast<GLubyte>(nGreen & 0xFF), static_cast<GLubyte>(nBlue & 0xFF));
+  glColor3ub(static_cast<GLubyte>(nRed & 0xFF), static_cast<GLubyte>(nGreen & 0xFF),
+             static_cast<GLubyte>(nBlue & 0xFF));
 }
 
 }  // namespace
 
 void draw_information() {
-  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  const KivModelStructure::StageData& stage =
+      g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
   const float d = g_viewPoint.m_record.m_fZoomDivisor;
   glColor3ub(0, 0, 0);
   const int x = to_raster(d * -15000.0f);
   char szText[50];
-  std::snprintf(szText, sizeof szText, "nelm = %lld", static_cast<long long>(stage.m_szElementCount));
+  std::snprintf(szText, sizeof szText, "nelm = %lld",
+                static_cast<long long>(stage.m_szElementCount));
   draw_string(x, 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13, szText);
   std::snprintf(szText, sizeof szText, "node = %lld", static_cast<long long>(stage.m_szNodeCount));
   draw_string(x, 0, to_raster(d * 1500.0f), GLUT_BITMAP_8_BY_13, szText);
@@ -181,7 +189,8 @@ void draw_ground() {
 }
 
 void draw_element_numbers() {
-  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  const KivModelStructure::StageData& stage =
+      g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
   glColor3ub(0, 0, 0);
   char szText[50];
   for (std::uint64_t e = 0; e < stage.m_szElementCount; ++e) {
@@ -190,13 +199,15 @@ void draw_element_numbers() {
     const KivPoint& ptI = stage.m_vNode[elm.m_szNodeI];
     const KivPoint& ptJ = stage.m_vNode[elm.m_szNodeJ];
     std::snprintf(szText, sizeof szText, "%d", elm.m_nNumber);
-    draw_string(to_raster((ptJ.m_r[0] + ptI.m_r[0]) * 0.5), to_raster((ptJ.m_r[1] + ptI.m_r[1]) * 0.5),
+    draw_string(to_raster((ptJ.m_r[0] + ptI.m_r[0]) * 0.5),
+                to_raster((ptJ.m_r[1] + ptI.m_r[1]) * 0.5),
                 to_raster((ptJ.m_r[2] + ptI.m_r[2]) * 0.5), GLUT_BITMAP_9_BY_15, szText);
   }
 }
 
 void display_scene() {
-  const KivModelStructure::StageData& stage = g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
+  const KivModelStructure::StageData& stage =
+      g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLineWidth(g_viewPoint.m_record.m_fLineWidth);
   glBegin(GL_LINES);
@@ -209,9 +220,11 @@ void display_scene() {
     const KivPoint& ptI = stage.m_vNode[elm.m_szNodeI];
     const KivPoint& ptJ = stage.m_vNode[elm.m_szNodeJ];
     set_band_colour(elm.m_nColorI);
-    glVertex3f(static_cast<float>(ptI.m_r[0]), static_cast<float>(ptI.m_r[1]), static_cast<float>(ptI.m_r[2]));
+    glVertex3f(static_cast<float>(ptI.m_r[0]), static_cast<float>(ptI.m_r[1]),
+               static_cast<float>(ptI.m_r[2]));
     set_band_colour(elm.m_nColorJ);
-    glVertex3f(static_cast<float>(ptJ.m_r[0]), static_cast<float>(ptJ.m_r[1]), static_cast<float>(ptJ.m_r[2]));
+    glVertex3f(static_cast<float>(ptJ.m_r[0]), static_cast<float>(ptJ.m_r[1]),
+               static_cast<float>(ptJ.m_r[2]));
   }
   glEnd();
   if (g_iShowInfo == 1) draw_information();
@@ -240,8 +253,10 @@ void reapply_zoom() {
 
 void zoom(float fScale, bool bIn, float fFactor) {
   glScalef(fScale, fScale, fScale);
-  if (bIn) g_viewPoint.m_record.m_fZoomDivisor /= fFactor;
-  else g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
+  if (bIn)
+    g_viewPoint.m_record.m_fZoomDivisor /= fFactor;
+  else
+    g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
 }
 
 // Moves the origin to the rotation centre (sign +1) or back (sign -1), so that turns act about it.
@@ -253,8 +268,8 @@ void shift_to_center(double rSign) {
 
 // Turns by a rotation quaternion: its angle about its vector part.
 void turn(const KivQuaternion& q) {
-  glRotatef(static_cast<float>(GetRotationDegrees(q)), static_cast<float>(q.m_rX), static_cast<float>(q.m_rY),
-            static_cast<float>(q.m_rZ));
+  glRotatef(static_cast<float>(GetRotationDegrees(q)), static_cast<float>(q.m_rX),
+            static_cast<float>(q.m_rY), static_cast<float>(q.m_rZ));
 }
 
 }  // namespace
@@ -371,7 +386,8 @@ void special_key(int key, int /*x*/, int /*y*/) {
 
 void mouse_click(int button, int state, int x, int y) {
   if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) {
-    MouseButtonState& btn = button == GLUT_LEFT_BUTTON ? g_mouseState.GetLeft() : g_mouseState.GetRight();
+    MouseButtonState& btn =
+        button == GLUT_LEFT_BUTTON ? g_mouseState.GetLeft() : g_mouseState.GetRight();
     if (state == GLUT_DOWN) {
       btn.m_bPressed = true;
       btn.m_nDownX = x;

@@ -21,7 +21,8 @@ TextLineReader::TextLineReader(const std::string& strName, std::size_t szBlock)
   const bool bRegular = fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode);
   if (bRegular) m_szFileSize = static_cast<std::uint64_t>(st.st_size);
   if (bRegular && st.st_size > 0) {
-    void* pMap = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fileno(m_pFile), 0);
+    void* pMap = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
+                      fileno(m_pFile), 0);
     if (pMap != MAP_FAILED) {
       madvise(pMap, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
       m_pMap = pMap;
@@ -151,7 +152,8 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
   return true;
 }
 
-LineTokens::LineTokens(std::string_view strLine) : m_p(strLine.data()), m_pEnd(strLine.data() + strLine.size()) {}
+LineTokens::LineTokens(std::string_view strLine)
+    : m_p(strLine.data()), m_pEnd(strLine.data() + strLine.size()) {}
 
 namespace {
 
@@ -202,7 +204,8 @@ namespace {
 bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
   const char* q = p;
   std::uint64_t n = nMantissa;
-  for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q) n = n * 10 + static_cast<unsigned>(*q - '0');
+  for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q)
+    n = n * 10 + static_cast<unsigned>(*q - '0');
   nDigits += static_cast<int>(q - p);
   if (nDigits > 19) return false;
   nMantissa = n;
@@ -220,7 +223,8 @@ const char* parseIntegerGeneral(const char* p, const char* pEnd, std::int64_t& n
   unsigned nBase = 10;
   if (p < pEnd && *p == '0') {
     nBase = 8;
-    if (p + 2 < pEnd && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+    if (p + 2 < pEnd && (p[1] == 'x' || p[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(p[2]))) {
       nBase = 16;
       p += 2;
     }
@@ -232,14 +236,20 @@ const char* parseIntegerGeneral(const char* p, const char* pEnd, std::int64_t& n
   for (; p < pEnd; ++p) {
     unsigned nDigit;
     const char c = *p;
-    if (c >= '0' && c <= '9') nDigit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') nDigit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') nDigit = static_cast<unsigned>(c - 'A' + 10);
-    else break;
+    if (c >= '0' && c <= '9')
+      nDigit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      nDigit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      nDigit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      break;
     if (nDigit >= nBase) break;
     if (!bOverflow) {
-      if (nValue > (nLimit - nDigit) / nBase) bOverflow = true;
-      else nValue = nValue * nBase + nDigit;
+      if (nValue > (nLimit - nDigit) / nBase)
+        bOverflow = true;
+      else
+        nValue = nValue * nBase + nDigit;
     }
   }
   if (bOverflow) nValue = nLimit;

@@ -37,8 +37,10 @@ int StepBackward(int iStep, int k, int nStages) {
 }
 
 void Toggle(int& iFlag) {
-  if (iFlag == 0) iFlag = 1;
-  else if (iFlag == 1) iFlag = 0;
+  if (iFlag == 0)
+    iFlag = 1;
+  else if (iFlag == 1)
+    iFlag = 0;
 }
 
 void SpreadLineWidth(ViewPointRecord& record) { record.m_fLineWidth += 1.0f; }
@@ -89,7 +91,8 @@ bool GetFitZRotation(const float* pfModelView, KivQuaternion& q) {
   KivPoint u(t), v(b);
   u.Unit();
   v.Unit();
-  const double rTmp1 = (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
+  const double rTmp1 =
+      (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
   if (rTmp1 == 0.0) return false;
   KivQuaternion qFit;
   if (!qFit.SetArc(t, b)) return false;

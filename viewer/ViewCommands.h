@@ -8,9 +8,11 @@
 
 // The camera's right, up and forward (into the screen) directions in model coordinates, each of
 // unit length, from a column-major modelview matrix.
-void GetCameraAxes(const float* pfModelView, KivPoint& ptRight, KivPoint& ptUp, KivPoint& ptForward);
+void GetCameraAxes(const float* pfModelView, KivPoint& ptRight, KivPoint& ptUp,
+                   KivPoint& ptForward);
 
-// Stage steps: forwards past the last stage wraps to the first, backwards before the first to the last.
+// Stage steps: forwards past the last stage wraps to the first, backwards before the first to the
+// last.
 int StepForward(int iStep, int k, int nStages);
 int StepBackward(int iStep, int k, int nStages);
 
@@ -26,7 +28,8 @@ void ReduceLineWidth(ViewPointRecord& record);
 bool GetDragRotation(const float* pfStartMatrix, float fDx, float fDy, KivQuaternion& q);
 
 // Translation in model coordinates that makes the model follow a right drag of (dx, dy) pixels.
-void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivisor, float (&fPan)[3]);
+void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivisor,
+                float (&fPan)[3]);
 
 // Roll about the viewing direction that turns the model's Z axis up the screen; false when the
 // Z axis lies along the viewing direction (to within the matrix's rounding) or already points

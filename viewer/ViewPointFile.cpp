@@ -1,4 +1,5 @@
-// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored by F9.
+// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored
+// by F9.
 #include "ViewPointFile.h"
 
 #include <GL/freeglut.h>
@@ -25,163 +26,152 @@ const KivPlatform::FileDialogSettings kOpenDialog = {
     "視点情報を読み込みます。", "Lumetra視点ファイル(*.cmrbin)", "*.cmrbin", ".cmrbin"};
 
 // Little-endian single-precision values, whatever the machine.
-void PutFloat(unsigned char* pby, float f)
-{
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof(u));
-    for (int i = 0; i < 4; ++i) {
-        pby[i] = static_cast<unsigned char>(u >> (8 * i));
-    }
+void PutFloat(unsigned char* pby, float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof(u));
+  for (int i = 0; i < 4; ++i) {
+    pby[i] = static_cast<unsigned char>(u >> (8 * i));
+  }
 }
 
-float GetFloat(const unsigned char* pby)
-{
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) {
-        u |= static_cast<std::uint32_t>(pby[i]) << (8 * i);
-    }
-    float f;
-    std::memcpy(&f, &u, sizeof(f));
-    return f;
+float GetFloat(const unsigned char* pby) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) {
+    u |= static_cast<std::uint32_t>(pby[i]) << (8 * i);
+  }
+  float f;
+  std::memcpy(&f, &u, sizeof(f));
+  return f;
 }
 
 // The camera axes are the rows of the rotation part; each must have a length to be normalised.
-bool IsUsableModelView(const float (&fModelView)[16])
-{
-    for (float f : fModelView) {
-        if (!std::isfinite(f)) {
-            return false;
-        }
+bool IsUsableModelView(const float (&fModelView)[16]) {
+  for (float f : fModelView) {
+    if (!std::isfinite(f)) {
+      return false;
     }
-    for (int iRow = 0; iRow < 3; ++iRow) {
-        if (fModelView[iRow] == 0.0f && fModelView[4 + iRow] == 0.0f && fModelView[8 + iRow] == 0.0f) {
-            return false;
-        }
+  }
+  for (int iRow = 0; iRow < 3; ++iRow) {
+    if (fModelView[iRow] == 0.0f && fModelView[4 + iRow] == 0.0f && fModelView[8 + iRow] == 0.0f) {
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 // The view keys scale the model by the inverse of the zoom divisor, and the drawing takes the line
 // width as it stands: zero, a negative or a value that is not finite leaves no usable picture.
-bool IsUsableScale(float fValue)
-{
-    return std::isfinite(fValue) && fValue > 0.0f;
-}
+bool IsUsableScale(float fValue) { return std::isfinite(fValue) && fValue > 0.0f; }
 
 }  // namespace
 
-void EncodeViewPointFile(const ViewPointRecord& record, unsigned char (&byImage)[kViewPointFileSize])
-{
-    std::memset(byImage, 0, sizeof(byImage));
-    byImage[0] = 1;
-    byImage[kOffDefault] = record.m_bDefault ? 1 : 0;
-    for (int i = 0; i < 16; ++i) {
-        PutFloat(byImage + kOffModelView + 4 * i, record.m_fModelView[i]);
-        PutFloat(byImage + kOffProjection + 4 * i, record.m_fProjection[i]);
-    }
-    PutFloat(byImage + kOffLineWidth, record.m_fLineWidth);
-    PutFloat(byImage + kOffZoomDivisor, record.m_fZoomDivisor);
+void EncodeViewPointFile(const ViewPointRecord& record,
+                         unsigned char (&byImage)[kViewPointFileSize]) {
+  std::memset(byImage, 0, sizeof(byImage));
+  byImage[0] = 1;
+  byImage[kOffDefault] = record.m_bDefault ? 1 : 0;
+  for (int i = 0; i < 16; ++i) {
+    PutFloat(byImage + kOffModelView + 4 * i, record.m_fModelView[i]);
+    PutFloat(byImage + kOffProjection + 4 * i, record.m_fProjection[i]);
+  }
+  PutFloat(byImage + kOffLineWidth, record.m_fLineWidth);
+  PutFloat(byImage + kOffZoomDivisor, record.m_fZoomDivisor);
 }
 
-bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength, ViewPointRecord& record)
-{
-    // Bytes the file does not reach keep the record's present values.
-    unsigned char byImage[kViewPointFileSize];
-    EncodeViewPointFile(record, byImage);
-    if (szLength > kViewPointFileSize) {
-        szLength = kViewPointFileSize;
-    }
-    if (szLength > kViewPointHeaderSize) {
-        std::memcpy(byImage + kViewPointHeaderSize, pbyFile + kViewPointHeaderSize, szLength - kViewPointHeaderSize);
-    }
+bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength,
+                         ViewPointRecord& record) {
+  // Bytes the file does not reach keep the record's present values.
+  unsigned char byImage[kViewPointFileSize];
+  EncodeViewPointFile(record, byImage);
+  if (szLength > kViewPointFileSize) {
+    szLength = kViewPointFileSize;
+  }
+  if (szLength > kViewPointHeaderSize) {
+    std::memcpy(byImage + kViewPointHeaderSize, pbyFile + kViewPointHeaderSize,
+                szLength - kViewPointHeaderSize);
+  }
 
-    ViewPointRecord loaded = record;
-    loaded.m_bDefault = byImage[kOffDefault] != 0;
-    for (int i = 0; i < 16; ++i) {
-        loaded.m_fModelView[i] = GetFloat(byImage + kOffModelView + 4 * i);
-        loaded.m_fProjection[i] = GetFloat(byImage + kOffProjection + 4 * i);
-    }
-    loaded.m_fLineWidth = GetFloat(byImage + kOffLineWidth);
-    loaded.m_fZoomDivisor = GetFloat(byImage + kOffZoomDivisor);
-    if (!IsUsableModelView(loaded.m_fModelView) || !IsUsableScale(loaded.m_fLineWidth) ||
-        !IsUsableScale(loaded.m_fZoomDivisor)) {
-        return false;
-    }
-    record = loaded;
-    return true;
+  ViewPointRecord loaded = record;
+  loaded.m_bDefault = byImage[kOffDefault] != 0;
+  for (int i = 0; i < 16; ++i) {
+    loaded.m_fModelView[i] = GetFloat(byImage + kOffModelView + 4 * i);
+    loaded.m_fProjection[i] = GetFloat(byImage + kOffProjection + 4 * i);
+  }
+  loaded.m_fLineWidth = GetFloat(byImage + kOffLineWidth);
+  loaded.m_fZoomDivisor = GetFloat(byImage + kOffZoomDivisor);
+  if (!IsUsableModelView(loaded.m_fModelView) || !IsUsableScale(loaded.m_fLineWidth) ||
+      !IsUsableScale(loaded.m_fZoomDivisor)) {
+    return false;
+  }
+  record = loaded;
+  return true;
 }
 
-void WriteViewPointFile(const std::string& strPath, const ViewPointRecord& record)
-{
-    unsigned char byImage[kViewPointFileSize];
-    EncodeViewPointFile(record, byImage);
-    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
-    if (pFile == nullptr) {
-        return;
-    }
-    std::fwrite(byImage, 1, sizeof(byImage), pFile);
-    std::fclose(pFile);
+void WriteViewPointFile(const std::string& strPath, const ViewPointRecord& record) {
+  unsigned char byImage[kViewPointFileSize];
+  EncodeViewPointFile(record, byImage);
+  std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+  if (pFile == nullptr) {
+    return;
+  }
+  std::fwrite(byImage, 1, sizeof(byImage), pFile);
+  std::fclose(pFile);
 }
 
-bool ReadViewPointFile(const std::string& strPath, ViewPointRecord& record)
-{
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
-    if (pFile == nullptr) {
-        return false;
+bool ReadViewPointFile(const std::string& strPath, ViewPointRecord& record) {
+  std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+  if (pFile == nullptr) {
+    return false;
+  }
+  unsigned char byFile[kViewPointFileSize];
+  std::size_t szLength = 0;
+  while (szLength < sizeof(byFile)) {
+    const std::size_t szRead = std::fread(byFile + szLength, 1, sizeof(byFile) - szLength, pFile);
+    if (szRead == 0) {
+      break;
     }
-    unsigned char byFile[kViewPointFileSize];
-    std::size_t szLength = 0;
-    while (szLength < sizeof(byFile)) {
-        const std::size_t szRead = std::fread(byFile + szLength, 1, sizeof(byFile) - szLength, pFile);
-        if (szRead == 0) {
-            break;
-        }
-        szLength += szRead;
-    }
-    std::fclose(pFile);
-    return DecodeViewPointFile(byFile, szLength, record);
+    szLength += szRead;
+  }
+  std::fclose(pFile);
+  return DecodeViewPointFile(byFile, szLength, record);
 }
 
-bool save_view_point_file()
-{
-    std::string strPath;
-    if (!KivPlatform::ShowSaveFileDialog(kSaveDialog, strPath)) {
-        return false;
-    }
-    WriteViewPointFile(strPath, g_viewPoint.m_record);
-    return true;
+bool save_view_point_file() {
+  std::string strPath;
+  if (!KivPlatform::ShowSaveFileDialog(kSaveDialog, strPath)) {
+    return false;
+  }
+  WriteViewPointFile(strPath, g_viewPoint.m_record);
+  return true;
 }
 
-bool load_view_point_file()
-{
-    std::string strPath;
-    if (!KivPlatform::ShowOpenFileDialog(kOpenDialog, strPath)) {
-        return false;
-    }
-    if (!ReadViewPointFile(strPath, g_viewPoint.m_record)) {
-        return false;
-    }
-    g_viewPoint.ResetDrag();
-    return true;
+bool load_view_point_file() {
+  std::string strPath;
+  if (!KivPlatform::ShowOpenFileDialog(kOpenDialog, strPath)) {
+    return false;
+  }
+  if (!ReadViewPointFile(strPath, g_viewPoint.m_record)) {
+    return false;
+  }
+  g_viewPoint.ResetDrag();
+  return true;
 }
 
-void save_view_point()
-{
-    float fModelView[16];
-    float fProjection[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
-    glGetFloatv(GL_PROJECTION_MATRIX, fProjection);
-    // Captured before the dialog: a cancelled save still keeps the matrices in the view point.
-    g_viewPoint.SetMatrices(fModelView, fProjection);
-    save_view_point_file();
+void save_view_point() {
+  float fModelView[16];
+  float fProjection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
+  glGetFloatv(GL_PROJECTION_MATRIX, fProjection);
+  // Captured before the dialog: a cancelled save still keeps the matrices in the view point.
+  g_viewPoint.SetMatrices(fModelView, fProjection);
+  save_view_point_file();
 }
 
-void load_view_point()
-{
-    if (!load_view_point_file()) {
-        return;
-    }
-    // The start view saved below it on the matrix stack stays, so the view reset still reaches it.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(g_viewPoint.m_record.m_fModelView);
+void load_view_point() {
+  if (!load_view_point_file()) {
+    return;
+  }
+  // The start view saved below it on the matrix stack stays, so the view reset still reaches it.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(g_viewPoint.m_record.m_fModelView);
 }

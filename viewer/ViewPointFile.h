@@ -1,4 +1,5 @@
-// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored by F9.
+// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored
+// by F9.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,15 @@ constexpr std::size_t kViewPointFileSize = 144;
 constexpr std::size_t kViewPointHeaderSize = 4;
 
 // The file image of a record; its padding bytes are written as zeros.
-void EncodeViewPointFile(const ViewPointRecord& record, unsigned char (&byImage)[kViewPointFileSize]);
+void EncodeViewPointFile(const ViewPointRecord& record,
+                         unsigned char (&byImage)[kViewPointFileSize]);
 
 // Lays the bytes of a file over the record as far as they reach (the header is not looked at;
 // bytes after the 144th are ignored). A result whose modelview cannot orient the camera (a zero
 // row in its rotation part, or a value that is not finite), or whose line width or zoom divisor is
 // not a finite positive number, is refused: false, record unchanged.
-bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength, ViewPointRecord& record);
+bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength,
+                         ViewPointRecord& record);
 
 // Writes the file image of the record; a file that cannot be written is left as it comes.
 void WriteViewPointFile(const std::string& strPath, const ViewPointRecord& record);

@@ -9,12 +9,12 @@
 
 // The part of the view that a view-point file keeps; its image is the file's 140-byte body.
 struct ViewPointRecord {
-  bool m_bDefault = true;                   // false once the matrices have been captured
+  bool m_bDefault = true;                     // false once the matrices have been captured
   unsigned char m_byReserved[3] = {0, 0, 0};  // keeps the file's padding bytes zero
-  float m_fModelView[16] = {};              // column-major
-  float m_fProjection[16] = {};             // column-major; stored, never applied
-  float m_fLineWidth = 2.0f;                // element line width in pixels
-  float m_fZoomDivisor = 1.0f;              // inverse of the magnification applied by zooming
+  float m_fModelView[16] = {};                // column-major
+  float m_fProjection[16] = {};               // column-major; stored, never applied
+  float m_fLineWidth = 2.0f;                  // element line width in pixels
+  float m_fZoomDivisor = 1.0f;                // inverse of the magnification applied by zooming
 };
 static_assert(sizeof(ViewPointRecord) == 140, "body of a view-point file");
 
@@ -42,9 +42,9 @@ class ViewPoint {
   float& GetZoomDivisor() { return m_record.m_fZoomDivisor; }
 
   ViewPointRecord m_record;
-  KivPoint m_ptCenter;                  // rotation centre: middle of the first stage's box
+  KivPoint m_ptCenter;                   // rotation centre: middle of the first stage's box
   float m_fPan[3] = {0.0f, 0.0f, 0.0f};  // translation of the current right-button drag
-  KivQuaternion m_qDrag;                // rotation of the current left-button drag
+  KivQuaternion m_qDrag;                 // rotation of the current left-button drag
 };
 
 struct MouseButtonState {
@@ -67,12 +67,12 @@ extern KivModelStructure g_modelStructure;
 extern MouseState g_mouseState;
 extern ViewPoint g_viewPoint;
 
-extern int g_iStep;                 // current stage, 0-based
-extern int g_iShowInfo;             // F1
-extern int g_iShowAxes;             // F2
-extern int g_iShowGround;           // F3
-extern int g_iShowElementNumbers;   // F4
-extern int g_iHideFractured;        // F5
-extern int g_iHideGap;              // F6
-extern int g_iHideRigidFloorBrace;  // F7
+extern int g_iStep;                   // current stage, 0-based
+extern int g_iShowInfo;               // F1
+extern int g_iShowAxes;               // F2
+extern int g_iShowGround;             // F3
+extern int g_iShowElementNumbers;     // F4
+extern int g_iHideFractured;          // F5
+extern int g_iHideGap;                // F6
+extern int g_iHideRigidFloorBrace;    // F7
 extern float g_fDragStartMatrix[16];  // modelview at the last press of the left or right button

@@ -11,7 +11,8 @@
 // Writes ZEQ0000_bin.vtk, ZEQ0001_bin.vtk, ... in the current directory, one per stored stage.
 void output_vtk_files();
 
-// Writes the file of the stage at 0-based position iStage; a file that cannot be created is skipped.
+// Writes the file of the stage at 0-based position iStage; a file that cannot be created is
+// skipped.
 void write_vtk_file(std::int32_t iStage, const KivModelStructure::StageData& stage);
 
 // Name of the file of a stage: "ZEQ" and the position in at least four digits, then "_bin.vtk".
@@ -22,9 +23,8 @@ void build_vtk_image(const KivModelStructure::StageData& stage, std::vector<char
 
 // Reverses the byte order of a value in place, whatever its width.
 template <class T>
-bool swap_endian(T& value)
-{
-    unsigned char* p = reinterpret_cast<unsigned char*>(&value);
-    std::reverse(p, p + sizeof(T));
-    return true;
+bool swap_endian(T& value) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(&value);
+  std::reverse(p, p + sizeof(T));
+  return true;
 }

@@ -20,7 +20,8 @@ constexpr Rgb kBandYield{255, 0, 0};  // points on the yield surface
 TEST(SolverToViewer, PortalFrameYieldsInItsLastStage) {
   WindowSession session(EXAMPLES_DIR "/portal_frame");
   ASSERT_TRUE(session.ServerUp()) << "no X server";
-  const std::string strSolve = "cd '" + session.Dir().string() + "' && '" FRAMESOLVER_PATH "' >solver.txt 2>&1";
+  const std::string strSolve =
+      "cd '" + session.Dir().string() + "' && '" FRAMESOLVER_PATH "' >solver.txt 2>&1";
   ASSERT_EQ(std::system(strSolve.c_str()), 0) << gui_test::ReadText(session.Dir() / "solver.txt");
 
   session.StartViewer();
@@ -38,7 +39,8 @@ TEST(SolverToViewer, PortalFrameYieldsInItsLastStage) {
   EXPECT_FALSE(frameHas(kBandYield));
   // The last stage (one step back from the first) has points on the yield surface.
   ASSERT_TRUE(session.Keys("b"));
-  EXPECT_TRUE(WaitFor([&] { return frameHas(kBandYield); })) << "no yielded point in the last stage";
+  EXPECT_TRUE(WaitFor([&] { return frameHas(kBandYield); }))
+      << "no yielded point in the last stage";
 
   ASSERT_TRUE(session.Keys("q"));
   EXPECT_EQ(session.WaitForExit(), 0) << session.Console();

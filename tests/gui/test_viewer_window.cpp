@@ -92,7 +92,9 @@ TEST_F(ViewerWindow, FirstStageInBandColoursWithGroundAndAxes) {
   // Fractured elements are hidden at start; F5 shows them.
   EXPECT_EQ(m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround), 0);
   ASSERT_TRUE(m_session.Keys("F5"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround) > 0; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround) > 0;
+  }));
 
   ASSERT_TRUE(m_session.Keys("q"));
   ExitsCleanly();
@@ -123,8 +125,9 @@ TEST_F(ViewerWindow, StageKeysStepAndWrap) {
     const char* pszKey;
     int iStage;
     Rgb colour;
-  } steps[] = {{"g", 1, kRed},  {"g", 2, kGreen}, {"g", 0, kBlue},  {"b", 2, kGreen}, {"s", 0, kBlue},
-               {"G", 2, kGreen}, {"B", 0, kBlue}, {"R", 2, kGreen}, {"c", 0, kBlue}};
+  } steps[] = {{"g", 1, kRed},   {"g", 2, kGreen}, {"g", 0, kBlue},
+               {"b", 2, kGreen}, {"s", 0, kBlue},  {"G", 2, kGreen},
+               {"B", 0, kBlue},  {"R", 2, kGreen}, {"c", 0, kBlue}};
   for (const auto& s : steps) {
     ASSERT_TRUE(m_session.Keys(s.pszKey));
     EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(s.colour, kLeftX); })) << s.pszKey;
@@ -135,9 +138,13 @@ TEST_F(ViewerWindow, StageKeysStepAndWrap) {
 
 TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
   const auto infoInk = [&] { return m_session.CountOther(550, 140, 571, 150, kGround); };
-  const auto numberInk = [&] { return m_session.CountOther(kLeftX + 4, kMidY - 14, kLeftX + 16, kMidY - 1, kGround); };
+  const auto numberInk = [&] {
+    return m_session.CountOther(kLeftX + 4, kMidY - 14, kLeftX + 16, kMidY - 1, kGround);
+  };
   // The number of the hidden fractured element at the bottom: numbers are shown for every kind.
-  const auto hiddenNumberInk = [&] { return m_session.CountOther(kMidX + 4, kBottomY - 14, kMidX + 16, kBottomY - 1, kGround); };
+  const auto hiddenNumberInk = [&] {
+    return m_session.CountOther(kMidX + 4, kBottomY - 14, kMidX + 16, kBottomY - 1, kGround);
+  };
   ASSERT_GT(infoInk(), 0);
   ASSERT_EQ(numberInk(), 0);
   ASSERT_EQ(hiddenNumberInk(), 0);
@@ -152,7 +159,9 @@ TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
   ASSERT_TRUE(m_session.Keys("F3"));
   EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
   ASSERT_TRUE(m_session.Keys("F1 F2 F3 F4"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kGround, 2) && infoInk() > 0 && numberInk() == 0; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return m_session.Pixel(100, 600).Near(kGround, 2) && infoInk() > 0 && numberInk() == 0;
+  }));
   EXPECT_TRUE(m_session.ColumnHas(650, 150, 154, kBlack, 60));
 }
 
@@ -168,7 +177,8 @@ TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
 
   // Forty steps of 500 mm to the right: 24 pixels.
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 40 Right"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX + 24) && !LeftColumnIs(kBlue, kLeftX - 4); }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return LeftColumnIs(kBlue, kLeftX + 24) && !LeftColumnIs(kBlue, kLeftX - 4); }));
   ASSERT_TRUE(m_session.Keys("S"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
@@ -179,7 +189,8 @@ TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
   // The vertical bar with Z already up the screen leaves the view as it is.
   ASSERT_TRUE(m_session.Keys("bar"));
   ASSERT_TRUE(m_session.Keys("5"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX) && m_session.Pixel(100, 600).Near(kGround, 2); }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return LeftColumnIs(kBlue, kLeftX) && m_session.Pixel(100, 600).Near(kGround, 2); }));
   // In plan view Z lies along the viewing direction: the bar changes nothing, and the run goes on.
   ASSERT_TRUE(m_session.Keys("bar g"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kRed, kLeftX); }));
@@ -189,7 +200,9 @@ TEST_F(ViewerWindow, RotationKeysAndTheUprightRoll) {
   // Twelve presses of x turn the model by -60° about its X axis: the left element, seen in plan,
   // keeps its x and shrinks to half its height towards the X axis (middle at y = 272).
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 x"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(kLeftX - 6, kLeftX + 6, 272, kBlue, 30) && !LeftColumnIs(kBlue, kLeftX); }));
+  EXPECT_TRUE(WaitFor([&] {
+    return m_session.RowHas(kLeftX - 6, kLeftX + 6, 272, kBlue, 30) && !LeftColumnIs(kBlue, kLeftX);
+  }));
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 X"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
@@ -203,24 +216,32 @@ TEST_F(ViewerWindow, RotationKeysAndTheUprightRoll) {
     return -1;
   };
   ASSERT_TRUE(m_session.Keys("2 y y y"));
-  EXPECT_TRUE(WaitFor([&] { return lineRow(260) >= 0 && lineRow(420) >= 0 && std::abs(lineRow(260) - lineRow(420)) > 30; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return lineRow(260) >= 0 && lineRow(420) >= 0 && std::abs(lineRow(260) - lineRow(420)) > 30;
+  }));
   ASSERT_TRUE(m_session.Keys("bar"));
-  EXPECT_TRUE(WaitFor([&] { return lineRow(260) >= 0 && std::abs(lineRow(260) - lineRow(420)) <= 2; }))
-      << lineRow(260) << " " << lineRow(420);
+  EXPECT_TRUE(WaitFor([&] {
+    return lineRow(260) >= 0 && std::abs(lineRow(260) - lineRow(420)) <= 2;
+  })) << lineRow(260)
+      << " " << lineRow(420);
 }
 
 TEST_F(ViewerWindow, MouseDragsAndWheel) {
   // A 100-pixel horizontal left drag turns the model by about 35 degrees about the screen's up
   // axis through the middle of the first stage's box (x = -150000): the left element comes to
   // x = -150000 - 150000 cos 35°, on the screen about 244.
-  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 1 mousemove 400 620 mousemove 450 620 mouseup 1"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, 245) && !LeftColumnIs(kBlue, kLeftX - 3); }));
+  ASSERT_TRUE(m_session.Xdotool(
+      "mousemove 350 620 mousedown 1 mousemove 400 620 mousemove 450 620 mouseup 1"));
+  EXPECT_TRUE(
+      WaitFor([&] { return LeftColumnIs(kBlue, 245) && !LeftColumnIs(kBlue, kLeftX - 3); }));
 
   // A 50-pixel right drag pans the model by 50 pixels.
   ASSERT_TRUE(m_session.Keys("5"));
   EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
-  ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 mousemove 375 620 mousemove 400 620 mouseup 3"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX + 50) && !LeftColumnIs(kBlue, kLeftX - 4); }));
+  ASSERT_TRUE(m_session.Xdotool(
+      "mousemove 350 620 mousedown 3 mousemove 375 620 mousemove 400 620 mouseup 3"));
+  EXPECT_TRUE(WaitFor(
+      [&] { return LeftColumnIs(kBlue, kLeftX + 50) && !LeftColumnIs(kBlue, kLeftX - 4); }));
 
   // Five wheel steps forward zoom in as five presses of i.
   ASSERT_TRUE(m_session.Keys("5"));
@@ -282,9 +303,11 @@ TEST(ViewerStart, MissingColourBandsReportAndEndWithStatusOne) {
   EXPECT_EQ(session.WaitForExit(), 1);
   const std::string strConsole = session.Console();
   const char* const pszReports[] = {
-      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::readColorRange\n  LINE     : 433\n"
+      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::readColorRange\n  LINE  "
+      "   : 433\n"
       "  MESSAGE  : Assertion failed.(EXPR: !fileColor.fail() )\nSYSTEM ERROR\n\n",
-      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : 56\n"
+      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  "
+      "LINE     : 56\n"
       "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",
       "  FILE     : KivModelStructure.h\n  FUNCTION : KivModelStructure::Init\n  LINE     : 181\n"
       "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",

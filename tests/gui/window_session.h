@@ -57,8 +57,10 @@ class WindowSession {
   explicit WindowSession(const std::string& strFixture, const std::string& strSkip = "") {
     char szTemplate[] = "/tmp/lumetrax-gui-XXXXXX";
     m_dir = mkdtemp(szTemplate);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VIEWER_FIXTURES_DIR) / strFixture))
-      if (entry.path().filename() != strSkip) std::filesystem::copy_file(entry.path(), m_dir / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(VIEWER_FIXTURES_DIR) / strFixture))
+      if (entry.path().filename() != strSkip)
+        std::filesystem::copy_file(entry.path(), m_dir / entry.path().filename());
     startServer();
   }
 
@@ -90,7 +92,8 @@ class WindowSession {
       dup2(fd, 2);
       setenv("DISPLAY", m_strDisplay.c_str(), 1);
       if (strOption.empty()) execl(LUMETRAX_PATH, "Lumetrax", static_cast<char*>(nullptr));
-      execl(LUMETRAX_PATH, "Lumetrax", strOption.c_str(), strValue.c_str(), static_cast<char*>(nullptr));
+      execl(LUMETRAX_PATH, "Lumetrax", strOption.c_str(), strValue.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -103,17 +106,20 @@ class WindowSession {
   }
 
   bool Xdotool(const std::string& strArgs) {
-    const std::string strCmd = "DISPLAY=" + m_strDisplay + " xdotool " + strArgs + " >/dev/null 2>&1";
+    const std::string strCmd =
+        "DISPLAY=" + m_strDisplay + " xdotool " + strArgs + " >/dev/null 2>&1";
     return std::system(strCmd.c_str()) == 0;
   }
   bool Keys(const std::string& strKeys) { return Xdotool("key --delay 20 " + strKeys); }
 
   Rgb Pixel(int x, int y) {
-    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* pImage =
+        XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
     if (pImage == nullptr) return {-1, -1, -1};
     const unsigned long p = XGetPixel(pImage, 0, 0);
     XDestroyImage(pImage);
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
   }
 
   // Some pixel of a row segment has the colour: lines are antialiased and land between pixels.
@@ -129,14 +135,16 @@ class WindowSession {
   }
   // Count of pixels in a rectangle that are not the given colour: a cheap picture of a region.
   int CountOther(int x0, int y0, int x1, int y1, const Rgb& c) {
-    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0, static_cast<unsigned>(x1 - x0 + 1),
+    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0,
+                               static_cast<unsigned>(x1 - x0 + 1),
                                static_cast<unsigned>(y1 - y0 + 1), AllPlanes, ZPixmap);
     if (pImage == nullptr) return -1;
     int n = 0;
     for (int y = 0; y <= y1 - y0; ++y)
       for (int x = 0; x <= x1 - x0; ++x) {
         const unsigned long p = XGetPixel(pImage, x, y);
-        const Rgb rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+        const Rgb rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                      static_cast<int>(p & 0xFF)};
         if (!rgb.Near(c, 8)) ++n;
       }
     XDestroyImage(pImage);
@@ -146,7 +154,8 @@ class WindowSession {
   // The pixels of a rectangle, to tell whether a region of the picture changed.
   std::vector<unsigned long> Region(int x0, int y0, int x1, int y1) {
     std::vector<unsigned long> v;
-    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0, static_cast<unsigned>(x1 - x0 + 1),
+    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0,
+                               static_cast<unsigned>(x1 - x0 + 1),
                                static_cast<unsigned>(y1 - y0 + 1), AllPlanes, ZPixmap);
     if (pImage == nullptr) return v;
     for (int y = 0; y <= y1 - y0; ++y)
@@ -205,8 +214,8 @@ class WindowSession {
       dup2(fdNull, 1);
       dup2(fdNull, 2);
       const std::string strFd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", strFd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", strFd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -83,8 +83,8 @@ class SolverRun {
   // Writes the input, runs the program there and returns its exit status.
   int run(const std::string& input) {
     std::ofstream(dir_ / "input3.txt", std::ios::binary) << input;
-    const std::string command = "cd '" + dir_.string() + "' && " FRAMESOLVER_PATH
-                                " > console.txt 2> diagnostic.txt";
+    const std::string command =
+        "cd '" + dir_.string() + "' && " FRAMESOLVER_PATH " > console.txt 2> diagnostic.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -48,8 +48,8 @@ struct Model {
 class ScratchDir {
  public:
   ScratchDir() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("solution_fixture_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("solution_fixture_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);

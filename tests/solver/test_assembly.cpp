@@ -109,7 +109,7 @@ TEST_F(AssemblyTest, ClearingTouchesOnlyTheStoredEntries) {
 // A small frame with its element geometry formed, as at the start of step 0.
 std::unique_ptr<SolverState> frame_of_three_members() {
   auto s = build_store({4, {{1, 2}, {3, 2}, {2, 4}}, {{1, 1}, {1, 2}, {1, 3}, {3, 3}}});
-  const double xyz[][3] = {{0, 0, 0},   {0, 0, 3000},  {4000, 0, 3000}, {0, 5000, 3000},
+  const double xyz[][3] = {{0, 0, 0},   {0, 0, 3000}, {4000, 0, 3000}, {0, 5000, 3000},
                            {500, 0, 0}, {4000, 0, 0}, {0, 400, 0}};
   for (int p = 1; p <= 7; ++p)
     for (int a = 1; a <= 3; ++a) s->model.input_xyz(p, a) = xyz[p - 1][a - 1];

@@ -48,7 +48,8 @@ TEST(BeamOperators, CoefficientsAtTheIntegrationPointsAndEnds) {
     EXPECT_NEAR(B(2, r2_j), c.kJ, tol);
     EXPECT_NEAR(B(3, u3_i), -1 / L0, tol);
     // The axial strain sees no transverse or rotational dof, the slopes no axial one.
-    for (int col : {u1_i, u2_i, r1_i, r2_i, r3_i, u1_j, u2_j, r1_j, r2_j, r3_j}) EXPECT_EQ(B(3, col), 0.0);
+    for (int col : {u1_i, u2_i, r1_i, r2_i, r3_i, u1_j, u2_j, r1_j, r2_j, r3_j})
+      EXPECT_EQ(B(3, col), 0.0);
     for (int row = 1; row <= 4; ++row) {
       EXPECT_EQ(G(row, u3_i), 0.0);
       EXPECT_EQ(G(row, u3_j), 0.0);
@@ -86,15 +87,16 @@ TEST(BeamOperators, ReproduceCubicBendingAndLinearStretchAndTwist) {
   ElementVector du{};
   for (int blk = 0; blk < 4; ++blk)
     for (int b = 1; b <= 3; ++b)
-      for (int a = 1; a <= 3; ++a) du(3 * blk + b) += s->geom.dir_cos(1, a, b) * local[3 * blk + a - 1];
+      for (int a = 1; a <= 3; ++a)
+        du(3 * blk + b) += s->geom.dir_cos(1, a, b) * local[3 * blk + a - 1];
 
   for (double xi : {-1.0, -1.0 / root3, -1.0 / 3.0, 0.0, 0.5, 1.0}) {
     SCOPED_TRACE(xi);
     const double z = L * (1 + xi) / 2;
     ElementOperator G, B;
     gradient_operator(1, xi, theory_tlf, s->geom, G);
-    strain_displacement_matrix(1, 1, xi, B, s->geom, s->model, s->points,
-                               deformation_infinitesimal, theory_tlf);
+    strain_displacement_matrix(1, 1, xi, B, s->geom, s->model, s->points, deformation_infinitesimal,
+                               theory_tlf);
     double g[4] = {}, b[4] = {};
     for (int k = 1; k <= 4; ++k)
       for (int j = 1; j <= 12; ++j) {
@@ -120,7 +122,8 @@ TEST(BeamOperators, GradientLengthFollowsTheFormulation) {
     int32_t theory;
     double length;  // 0: no length-dependent terms
   };
-  for (const Case c : {Case{theory_tlf, 1000.0}, Case{theory_ulf, 800.0}, Case{0, 0.0}, Case{3, 0.0}}) {
+  for (const Case c :
+       {Case{theory_tlf, 1000.0}, Case{theory_ulf, 800.0}, Case{0, 0.0}, Case{3, 0.0}}) {
     SCOPED_TRACE(c.theory);
     ElementOperator G;
     gradient_operator(1, xi, c.theory, s->geom, G);

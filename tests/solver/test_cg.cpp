@@ -1,5 +1,6 @@
 // Conjugate-gradient solve on the sparse symmetric store: results, limits, statuses, stops.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cg_solver.hpp"
@@ -185,8 +185,8 @@ TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns)
   // solve runs to the limit and reports the iterations done (limit + 1).
   struct Row {
     int32_t n, handed, done;
-  } rows[] = {{2, 6000, 4}, {3, 6000, 5}, {5, 6000, 8}, {4000, 6000, 6001},
-              {5000, 6000, 6001}, {3, 0, 1}, {40, 10, 11}};
+  } rows[] = {{2, 6000, 4},       {3, 6000, 5}, {5, 6000, 8}, {4000, 6000, 6001},
+              {5000, 6000, 6001}, {3, 0, 1},    {40, 10, 11}};
   for (const Row& row : rows) {
     CgCase c;
     SparseStore& st = c.s->store;
@@ -255,10 +255,18 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
   // Equation 2 belongs to a node on no element: its row is empty.
   CgCase c;
   SparseStore& st = c.s->store;
-  st.row_first(1) = 1; st.col_index(1) = 1; st.stiff_values(1) = 2.0; st.row_free_last(1) = 1;
+  st.row_first(1) = 1;
+  st.col_index(1) = 1;
+  st.stiff_values(1) = 2.0;
+  st.row_free_last(1) = 1;
   st.row_last(1) = 1;
-  st.row_first(2) = 2; st.row_free_last(2) = 1; st.row_last(2) = 1;
-  st.row_first(3) = 2; st.col_index(2) = 3; st.stiff_values(2) = 5.0; st.row_free_last(3) = 2;
+  st.row_first(2) = 2;
+  st.row_free_last(2) = 1;
+  st.row_last(2) = 1;
+  st.row_first(3) = 2;
+  st.col_index(2) = 3;
+  st.stiff_values(2) = 5.0;
+  st.row_free_last(3) = 2;
   st.row_last(3) = 2;
   c.n = 3;
   for (int i = 1; i <= 3; ++i) c.s->work.step_rhs(i) = 1.0;
@@ -268,8 +276,8 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
 
 // The stop on non-convergence runs in a child process in a scratch directory.
 TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("cg_stop_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("cg_stop_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto s = std::make_unique<SolverState>();
   Dense a = spring_chain(4);

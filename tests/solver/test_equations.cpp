@@ -48,7 +48,8 @@ TEST(NumberEquations, FreeFirstInDofOrderThenRestrainedInListOrder) {
       {"node 1 restrained in reverse order",
        {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
        {12, 11, 10, 9, 8, 7, 1, 2, 3, 4, 5, 6}},
-      {"scattered restraints", {2, {{1, 2}}, {{2, 3}, {1, 1}, {2, 1}}},
+      {"scattered restraints",
+       {2, {{1, 2}}, {{2, 3}, {1, 1}, {2, 1}}},
        {11, 1, 2, 3, 4, 5, 12, 6, 10, 7, 8, 9}},
   };
   for (const auto& c : cases) {
@@ -139,8 +140,8 @@ void expect_pattern_matches_connections(const SolverState& s) {
     std::vector<int32_t> got;
     for (int32_t p = st.row_first(r); p <= st.row_last(r); ++p) got.push_back(st.col_index(p));
     EXPECT_EQ(got, row_cols[r]);
-    const auto nfree = std::count_if(row_cols[r].begin(), row_cols[r].end(),
-                                     [&](int32_t c) { return c <= neq; });
+    const auto nfree =
+        std::count_if(row_cols[r].begin(), row_cols[r].end(), [&](int32_t c) { return c <= neq; });
     EXPECT_EQ(st.row_free_last(r), st.row_first(r) + nfree - 1);
     next = st.row_last(r) + 1;
   }
@@ -160,7 +161,8 @@ TEST_F(PatternTest, RowsHoldExactlyTheConnectedColumnsAndFort70HoldsThemByNode) 
       {"node 1 restrained", {2, {{1, 2}}, restrain(1, {1, 2, 3, 4, 5, 6})}, 78},
       {"node 1 restrained in another order", {2, {{1, 2}}, restrain(1, {4, 1, 6, 2, 5, 3})}, 78},
       {"end J before end I in numbering", {2, {{2, 1}}, restrain(1, {2, 5})}, 78},
-      {"chain with a partly restrained end", {3, {{1, 2}, {2, 3}}, {{3, 2}, {3, 1}, {1, 6}}},
+      {"chain with a partly restrained end",
+       {3, {{1, 2}, {2, 3}}, {{3, 2}, {3, 1}, {1, 6}}},
        3 * 21 + 2 * 36},
       {"star with elements listed out of order",
        {4, {{2, 1}, {1, 3}, {4, 1}}, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {2, 5}}},
@@ -194,8 +196,8 @@ TEST(CollectAdjacentNodes, ListsDistinctEndNodesInTheOrderFirstMet) {
     s->store.elem_nodes(2, e) = ends[e - 1][1];
   }
   static Table<int32_t, max_nodes> adjacent;
-  const std::vector<std::vector<int32_t>> expected = {{}, {3, 1, 2}, {2, 4, 1, 5}, {3, 1}, {2, 4},
-                                                      {5, 2},  {}};
+  const std::vector<std::vector<int32_t>> expected = {
+      {}, {3, 1, 2}, {2, 4, 1, 5}, {3, 1}, {2, 4}, {5, 2}, {}};
   for (int32_t node = 1; node <= 6; ++node) {
     int32_t count = -1;
     collect_adjacent_nodes(node, 5, s->store, count, adjacent);
@@ -345,25 +347,35 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
     bool negative_nfix = false;
   };
   const Case cases[] = {
-      {"restraint repeated", {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
+      {"restraint repeated",
+       {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
        "input3\\.txt: restraint 3 .*node 1, degree of freedom 3.* restrains the same degree of "
        "freedom as restraint 1"},
-      {"restraint on node 0", {2, {{1, 2}}, {{0, 1}}},
+      {"restraint on node 0",
+       {2, {{1, 2}}, {{0, 1}}},
        "input3\\.txt: restraint 1 .*node outside 1\\.\\.2"},
-      {"restraint beyond the nodes", {2, {{1, 2}}, {{3, 1}}},
+      {"restraint beyond the nodes",
+       {2, {{1, 2}}, {{3, 1}}},
        "restraint 1 .*node outside 1\\.\\.2"},
-      {"restraint component 7", {2, {{1, 2}}, {{2, 7}}},
+      {"restraint component 7",
+       {2, {{1, 2}}, {{2, 7}}},
        "restraint 1 .*degree of freedom outside 1\\.\\.6"},
-      {"restraint component 0", {2, {{1, 2}}, {{2, 0}}},
+      {"restraint component 0",
+       {2, {{1, 2}}, {{2, 0}}},
        "restraint 1 .*degree of freedom outside 1\\.\\.6"},
-      {"element with one node at both ends", {3, {{1, 2}, {3, 3}}, {}},
+      {"element with one node at both ends",
+       {3, {{1, 2}, {3, 3}}, {}},
        "input3\\.txt: element 2 .*end nodes 3, 3.* has the same node at both ends"},
-      {"element end node beyond the nodes", {3, {{1, 2}, {2, 4}}, {}},
+      {"element end node beyond the nodes",
+       {3, {{1, 2}, {2, 4}}, {}},
        "input3\\.txt: element 2 .*end node outside 1\\.\\.3"},
       {"element end node 0", {2, {{0, 2}}, {}}, "element 1 .*end node outside 1\\.\\.2"},
-      {"negative number of restraints", {2, {{1, 2}}, {}},
-       "input3\\.txt: number of restrained degrees of freedom -1 is negative", true},
-      {"free node that no element touches", {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 6})},
+      {"negative number of restraints",
+       {2, {{1, 2}}, {}},
+       "input3\\.txt: number of restrained degrees of freedom -1 is negative",
+       true},
+      {"free node that no element touches",
+       {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 6})},
        "input3\\.txt: node 3 has free degree of freedom 5 but is no element's end node"},
   };
   for (const auto& c : cases) {
@@ -441,12 +453,15 @@ TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles)
     const char* diagnostic;
   };
   const Case cases[] = {
-      {"restraint repeated", {3, {{1, 2}, {2, 3}}, {{1, 1}, {1, 2}, {1, 1}}},
+      {"restraint repeated",
+       {3, {{1, 2}, {2, 3}}, {{1, 1}, {1, 2}, {1, 1}}},
        "input3.txt: restraint 3 (node 1, degree of freedom 1) restrains the same degree of "
        "freedom as restraint 1"},
-      {"element with one node at both ends", {3, {{1, 2}, {2, 2}, {2, 3}}, {}},
+      {"element with one node at both ends",
+       {3, {{1, 2}, {2, 2}, {2, 3}}, {}},
        "input3.txt: element 2 (end nodes 2, 2) has the same node at both ends"},
-      {"free node that no element touches", {3, {{1, 2}}, {}},
+      {"free node that no element touches",
+       {3, {{1, 2}}, {}},
        "input3.txt: node 3 has free degree of freedom 1 but is no element's end node"},
   };
   // Error message output mode too: its initial block would be the first record of post.out.

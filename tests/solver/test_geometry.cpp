@@ -24,15 +24,39 @@ struct FrameCase {
 };
 
 const FrameCase frame_cases[] = {
-    {"along x, reference above", {0, 0, 0}, {1000, 0, 0}, {0, 0, 500}, 1000,
-     {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-    {"along z, reference on x", {0, 0, 0}, {0, 0, 1000}, {500, 0, 0}, 1000,
-     {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-    {"inclined in plan", {10, 20, 30}, {310, 420, 30}, {10, 20, 40}, 500,
-     {0, 0, 1}, {0.8, -0.6, 0}, {0.6, 0.8, 0}},
+    {"along x, reference above",
+     {0, 0, 0},
+     {1000, 0, 0},
+     {0, 0, 500},
+     1000,
+     {0, 0, 1},
+     {0, -1, 0},
+     {1, 0, 0}},
+    {"along z, reference on x",
+     {0, 0, 0},
+     {0, 0, 1000},
+     {500, 0, 0},
+     1000,
+     {1, 0, 0},
+     {0, 1, 0},
+     {0, 0, 1}},
+    {"inclined in plan",
+     {10, 20, 30},
+     {310, 420, 30},
+     {10, 20, 40},
+     500,
+     {0, 0, 1},
+     {0.8, -0.6, 0},
+     {0.6, 0.8, 0}},
     // The reference point beyond end J still fixes the plane; axis 1 points towards it.
-    {"reference beyond end J", {0, 0, 0}, {0, 2000, 0}, {-300, 5000, 0}, 2000,
-     {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {"reference beyond end J",
+     {0, 0, 0},
+     {0, 2000, 0},
+     {-300, 5000, 0},
+     2000,
+     {-1, 0, 0},
+     {0, 0, 1},
+     {0, 1, 0}},
 };
 
 TEST(ElementFrames, Step0FramesLengthsAndTransformation) {
@@ -59,7 +83,8 @@ TEST(ElementFrames, Step0FramesLengthsAndTransformation) {
     for (int i = 1; i <= 12; ++i)
       for (int j = 1; j <= 12; ++j) {
         const bool same_block = (i - 1) / 3 == (j - 1) / 3;
-        const double expected = same_block ? s->geom.dir_cos(1, (i - 1) % 3 + 1, (j - 1) % 3 + 1) : 0.0;
+        const double expected =
+            same_block ? s->geom.dir_cos(1, (i - 1) % 3 + 1, (j - 1) % 3 + 1) : 0.0;
         EXPECT_EQ(s->geom.elem_transform(1, i, j), expected) << i << "," << j;
       }
   }
@@ -75,8 +100,10 @@ TEST(ElementFrames, FrameRotatesOnlyUnderUpdatedLagrangian) {
     auto s = element_fixture::skew_member();
     // A turn of 0.3 rad about local axis 1 followed by 0.2 rad about axis 3.
     const double a = 0.3, b = 0.2;
-    const double Rx[3][3] = {{1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}};
-    const double Rz[3][3] = {{std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
+    const double Rx[3][3] = {
+        {1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}};
+    const double Rz[3][3] = {
+        {std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
     double R[3][3] = {};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
@@ -138,10 +165,13 @@ TEST(RotationIncrement, ClosedFormCases) {
        {3, -4, 5, 0, 0, th, 3, -4, 5, 0, 0, th},
        {{std::cos(th), std::sin(th), 0}, {-std::sin(th), std::cos(th), 0}, {0, 0, 1}}},
       {"pure stretch", {0, 0, -2, 0, 0, 0, 0, 0, 7, 0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-      {"end J moved along axis 2", {0, 0, 0, 0, 0, 0, 0, d, 0, 0, 0, 0},
+      {"end J moved along axis 2",
+       {0, 0, 0, 0, 0, 0, 0, d, 0, 0, 0, 0},
        {{1, 0, 0}, {0, ca, -sa}, {0, sa, ca}}},
       // Opposite end twists cancel: the frame does not turn about the member.
-      {"opposite twists", {0, 0, 0, 0, 0, th, 0, 0, 0, 0, 0, -th}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"opposite twists",
+       {0, 0, 0, 0, 0, th, 0, 0, 0, 0, 0, -th},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,17 +202,20 @@ TEST(RotationIncrement, GeneralIncrementTurnsAxis3OntoTheNewChord) {
   compute_rotation_increment(1, global_increment(s->geom, local), s->geom, rr);
   const double chord[3] = {local[6] - local[0], local[7] - local[1], L + local[8] - local[2]};
   const double len = std::sqrt(chord[0] * chord[0] + chord[1] * chord[1] + chord[2] * chord[2]);
-  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(s->geom.rot_increment(1, 3, j), chord[j - 1] / len, 1e-15);
+  for (int j = 1; j <= 3; ++j)
+    EXPECT_NEAR(s->geom.rot_increment(1, 3, j), chord[j - 1] / len, 1e-15);
   // R is a proper rotation: orthonormal rows.
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) {
       double dot = 0.0;
-      for (int k = 1; k <= 3; ++k) dot += s->geom.rot_increment(1, i, k) * s->geom.rot_increment(1, j, k);
+      for (int k = 1; k <= 3; ++k)
+        dot += s->geom.rot_increment(1, i, k) * s->geom.rot_increment(1, j, k);
       EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-15) << i << "," << j;
     }
   // The frame turns about the new chord by the mean of the two end twists.
   const double phi = 0.04;
-  EXPECT_NEAR(std::atan2(-s->geom.rot_increment(1, 2, 1), s->geom.rot_increment(1, 1, 1)), phi, 1e-15);
+  EXPECT_NEAR(std::atan2(-s->geom.rot_increment(1, 2, 1), s->geom.rot_increment(1, 1, 1)), phi,
+              1e-15);
 }
 
 // Runs the step-0 geometry in a scratch directory, the trace going to output.txt there.
@@ -214,7 +247,7 @@ std::unique_ptr<SolverState> traced_model(int32_t nelem, Point bad_j_end, Point 
   auto s = std::make_unique<SolverState>();
   s->run.nelem = nelem;
   s->run.output_mode = output_error_messages;
-  const Point pts[] = {{0, 0, 0}, {0, 0, 3000}, {4000, 0, 3000}, bad_j_end,
+  const Point pts[] = {{0, 0, 0},    {0, 0, 3000}, {4000, 0, 3000}, bad_j_end,
                        {1000, 0, 0}, {0, 0, 4000}, bad_ref};
   for (int p = 1; p <= 7; ++p)
     for (int a = 1; a <= 3; ++a) s->model.input_xyz(p, a) = pts[p - 1][a - 1];
@@ -292,8 +325,8 @@ TEST_F(GeometryTrace, UndefinedFrameStopsTheRun) {
         ::testing::ExitedWithCode(exit_value_rejected), std::string("element 3: .*") + c.reason);
     const std::string out = read_output();
     if (c.mode == output_error_messages) {
-      const std::string prefix = heading + element_line(1) + ok_line + element_line(2) + ok_line +
-                                 element_line(3);
+      const std::string prefix =
+          heading + element_line(1) + ok_line + element_line(2) + ok_line + element_line(3);
       ASSERT_EQ(out.substr(0, prefix.size()), prefix);
       const std::string last = out.substr(prefix.size());
       EXPECT_NE(last.find("element 3"), std::string::npos) << last;

@@ -28,8 +28,8 @@ TEST(FormLoadIncrement, SelfWeightAtStepZeroAndNodalLoadsInEqualSharesOverTheLoa
   const Model base = two_member_model();
   const double half_weight = 0.5 * 8.0e-6 * base.section.A * 1500.0;  // per member end
   auto nodal = [](double shares) {
-    return DofLoads{{13, 3.0 / shares}, {15, -10.0 / shares}, {18, 6.0 / shares},
-                    {11, 9.0 / shares}};
+    return DofLoads{
+        {13, 3.0 / shares}, {15, -10.0 / shares}, {18, 6.0 / shares}, {11, 9.0 / shares}};
   };
   const DofLoads nodal3 = nodal(3.0);
   const int most = std::numeric_limits<int32_t>::max();
@@ -38,7 +38,10 @@ TEST(FormLoadIncrement, SelfWeightAtStepZeroAndNodalLoadsInEqualSharesOverTheLoa
     int istage, gravity, nloadsteps;
     DofLoads expected;
   } rows[] = {
-      {"self-weight, restrained node included", 0, gravity_considered, 3,
+      {"self-weight, restrained node included",
+       0,
+       gravity_considered,
+       3,
        {{3, -half_weight}, {9, -2.0 * half_weight}, {15, -half_weight}}},
       {"no self-weight", 0, gravity_none, 3, {}},
       {"gravity code other than 0 and 1", 0, 2, 3, {}},

@@ -1,6 +1,5 @@
 // Physical checks: answers from structural mechanics for small frames analysed in-process.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,8 +68,7 @@ TEST_P(CantileverTipLoad, DeflectsByPL3Over3EIAndCarriesPLAtTheSupport) {
 INSTANTIATE_TEST_SUITE_P(ElementsAndMethods, CantileverTipLoad,
                          ::testing::Values(TipLoadCase{1, method_conventional},
                                            TipLoadCase{4, method_conventional},
-                                           TipLoadCase{1, method_zeq},
-                                           TipLoadCase{5, method_zeq}),
+                                           TipLoadCase{1, method_zeq}, TipLoadCase{5, method_zeq}),
                          [](const ::testing::TestParamInfo<TipLoadCase>& info) {
                            return std::to_string(info.param.elements) + "_elements_" +
                                   (info.param.method == method_zeq ? "zeq" : "conventional");
@@ -129,8 +127,8 @@ TEST(CantileverDynamics, SuddenTipLoadOscillatesAboutTheStaticDeflectionAtTheFir
   m.loads.push_back({tip, {0, 0, P, 0, 0, 0}});
   const Section& c = m.section;
   const double mass_per_length = c.rho * c.A / 9800.0;  // kgf.s2/mm2
-  const double omega = 1.8751040687 * 1.8751040687 *
-                       std::sqrt(c.E * c.Iy / (mass_per_length * L * L * L * L));
+  const double omega =
+      1.8751040687 * 1.8751040687 * std::sqrt(c.E * c.Iy / (mass_per_length * L * L * L * L));
   const double period = 2.0 * std::numbers::pi / omega;
   m.dt = period / 200.0;
   m.nstep = 500;
@@ -335,9 +333,9 @@ TEST(WholeRun, CantileverReportShowsPL3Over3EIAndTheFixedEndMomentPL) {
   // Four significant digits are printed.
   EXPECT_NEAR(block.disp[2][2], w, 0.01);
   EXPECT_NEAR(block.disp[1][2], P * 1000.0 * 1000.0 * (3.0 * L - 1000.0) / (6.0 * EI), 0.01);
-  EXPECT_NEAR(std::abs(block.resultants[0][1]), P * L, 1e-4 * P * L);         // at the support
-  EXPECT_NEAR(std::abs(block.resultants[1][1]), P * L / 2.0, 1e-4 * P * L);   // mid-span
-  EXPECT_NEAR(std::abs(block.resultants[3][1]), 0.0, 1e-4 * P * L);           // free end
+  EXPECT_NEAR(std::abs(block.resultants[0][1]), P * L, 1e-4 * P * L);        // at the support
+  EXPECT_NEAR(std::abs(block.resultants[1][1]), P * L / 2.0, 1e-4 * P * L);  // mid-span
+  EXPECT_NEAR(std::abs(block.resultants[3][1]), 0.0, 1e-4 * P * L);          // free end
 }
 
 // The two-bar truss of the in-process check, loaded through the input file in newtons.

@@ -49,11 +49,11 @@ TEST(RecordLayout, SingleFieldsFollowTheRecordNotation) {
       {"(E13.5)", -250.0, " -0.25000E+03"},
       {"(E13.5)", 0.0625, "  0.62500E-01"},
       {"(E13.5)", 8.414709848, "  0.84147E+01"},
-      {"(E13.5)", 9.999996, "  0.10000E+02"},  // rounding carries into the exponent
+      {"(E13.5)", 9.999996, "  0.10000E+02"},    // rounding carries into the exponent
       {"(E13.5)", 1.2345e100, "  0.12345+101"},  // three exponent digits replace the letter
       {"(E13.5)", -1.2345e-101, " -0.12345-100"},
       {"(E13.5)", 1.2345e-100, "  0.12345E-99"},
-            {"(E11.5)", -1.0, "-.10000E+01"},  // no room for the zero before the point
+      {"(E11.5)", -1.0, "-.10000E+01"},  // no room for the zero before the point
       {"(E10.5)", -1.0, "**********"},
       {"(E13.5)", nan_value, "          NaN"},
       {"(E13.5)", inf, "     Infinity"},
@@ -90,18 +90,22 @@ TEST(RecordLayout, SkipsSlashesTextsAndReversion) {
   };
   const std::vector<Case> cases = {
       // a skip at the end of a layout adds nothing; inside it becomes blanks
-      {"(/,TR2,\"istage =\",I10,TR3,\"  time =\",E15.7,TR3)", {4, 0.5},
+      {"(/,TR2,\"istage =\",I10,TR3,\"  time =\",E15.7,TR3)",
+       {4, 0.5},
        "\r\n  istage =         4     time =  0.5000000E+00\r\n"},
       {"(2I8,1X,F12.5)", {2, 3, 0.5}, "       2       3      0.50000\r\n"},
       // items run out: the record ends at the next data field, unused fields stay away
-      {"(I7,6E13.5)", {3, 2000.0, -250.0, 0.0},
+      {"(I7,6E13.5)",
+       {3, 2000.0, -250.0, 0.0},
        "      3  0.20000E+04 -0.25000E+03  0.00000E+00\r\n"},
       // texts after the last value are still written
-      {"(\"Structure =\",I14,TR5,\"(1:Truss, 2:Rahmen)\")", {2},
+      {"(\"Structure =\",I14,TR5,\"(1:Truss, 2:Rahmen)\")",
+       {2},
        "Structure =             2     (1:Truss, 2:Rahmen)\r\n"},
       {"(/,\"<< A >>\")", {}, "\r\n<< A >>\r\n"},
       {"(\"it's\",'a ''q''')", {}, "it'sa 'q'\r\n"},
-      {"(I4,TR3,3D15.5)", {7, 1.0, 2.0, 3.0},
+      {"(I4,TR3,3D15.5)",
+       {7, 1.0, 2.0, 3.0},
        "   7       0.10000D+01    0.20000D+01    0.30000D+01\r\n"},
       // the list outlasts the layout: it starts again on a new record, no empty record after
       {"(2I3)", {1, 2, 3, 4, 5}, "  1  2\r\n  3  4\r\n  5\r\n"},
@@ -163,8 +167,7 @@ TEST(FreeFormRecord, NumbersFollowTheListRules) {
 }
 
 TEST(FreeFormRecord, TextsTakeABlankOnlyFirstOrAfterANumber) {
-  EXPECT_EQ(free_form({"lena =", 12, "/", 5000}),
-            " lena =          12 /        5000\r\n");
+  EXPECT_EQ(free_form({"lena =", 12, "/", 5000}), " lena =          12 /        5000\r\n");
   EXPECT_EQ(free_form({"-- Displacements --"}), " -- Displacements --\r\n");
   EXPECT_EQ(free_form({"a", "b", 1, 2}), " ab           1           2\r\n");
   EXPECT_EQ(free_form({0.5, 0.25}), "  0.500000000000000       0.250000000000000     \r\n");
@@ -338,8 +341,8 @@ TEST(RecordLayout, DigitsAgreeWithExactRounding) {
   Layout d15("(D15.5)");
   Layout e15("(E15.7)");
   Xorshift next{88172645463325252ull};
-  std::vector<double> values = {0.15625, 1.00005, 9.99995, 99999.5, 0.999995, 0.9999995, 2.5e-5,
-                                1.234565e10, 7.0000005, 1e22, 1e-22, 123456.5};
+  std::vector<double> values = {0.15625, 1.00005,     9.99995,   99999.5, 0.999995, 0.9999995,
+                                2.5e-5,  1.234565e10, 7.0000005, 1e22,    1e-22,    123456.5};
   for (int i = 0; i < 50000; ++i) {
     const double mantissa = static_cast<double>(next() % 10000000000ull) / 1e9;
     const int exponent = static_cast<int>(next() % 60) - 30;
@@ -348,7 +351,8 @@ TEST(RecordLayout, DigitsAgreeWithExactRounding) {
     values.push_back((static_cast<double>(next() % 100000) + 0.5) * std::pow(10.0, exponent));
     // and of fifteen or sixteen digits
     values.push_back(static_cast<double>(next() % 10000000000000000ull) * 10.0 + 5.0);
-    values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 400) - 250));
+    values.push_back(
+        std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 400) - 250));
   }
   for (int i = 0; i < 20000; ++i) {
     // any subnormal: a mantissa of up to 52 bits times the smallest one

@@ -40,8 +40,8 @@ TEST_F(StepResults, StageBlockOfTheWorkedExample) {
   s.points.yield_value(1, 2) = 0.25;
   s.points.yield_value(2, 1) = 1.0;
   s.points.yield_value(2, 2) = 0.0625;
-  s.sol.total_disp(6 + 1) = 1.5;  // node 2, x
-  s.sol.total_disp(6 + 4) = 9.0;  // a rotation: not written
+  s.sol.total_disp(6 + 1) = 1.5;           // node 2, x
+  s.sol.total_disp(6 + 4) = 9.0;           // a rotation: not written
   s.points.point_stress(1, 3, 2) = -10.0;  // N at point 2 of element 1, in kgf
 
   ::testing::internal::CaptureStdout();
@@ -59,20 +59,21 @@ TEST_F(StepResults, StageBlockOfTheWorkedExample) {
             "  0.500000000000000       0.250000000000000     \r\n"
             "   1.00000000000000       6.250000000000000E-002\r\n");
   EXPECT_EQ(console, "      4        0.500       2\n");
-  EXPECT_EQ(output_file().pending(),
-            "\r\n"
-            "  istage =         4     time =  0.5000000E+00\r\n"
-            " -- Displacements --\r\n"
-            "Node No.     X [mm]          Y [mm]          Z [mm]\r\n"
-            "   1      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
-            "   2      0.1500D+01      0.0000D+00      0.0000D+00\r\n"
-            "   3      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
-            " -- Resultant forces --\r\n"
-            "Element No. Int.Point No. Mx [Nmm]        My [Nmm]         N [N]          Mt [Nmm]\r\n"
-            "   1             1      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
-            "   1             2      0.0000D+00      0.0000D+00     -0.9800D+02      0.0000D+00\r\n"
-            "   2             1      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
-            "   2             2      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n");
+  EXPECT_EQ(
+      output_file().pending(),
+      "\r\n"
+      "  istage =         4     time =  0.5000000E+00\r\n"
+      " -- Displacements --\r\n"
+      "Node No.     X [mm]          Y [mm]          Z [mm]\r\n"
+      "   1      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
+      "   2      0.1500D+01      0.0000D+00      0.0000D+00\r\n"
+      "   3      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
+      " -- Resultant forces --\r\n"
+      "Element No. Int.Point No. Mx [Nmm]        My [Nmm]         N [N]          Mt [Nmm]\r\n"
+      "   1             1      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
+      "   1             2      0.0000D+00      0.0000D+00     -0.9800D+02      0.0000D+00\r\n"
+      "   2             1      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n"
+      "   2             2      0.0000D+00      0.0000D+00      0.0000D+00      0.0000D+00\r\n");
 }
 
 TEST_F(StepResults, StepZeroOpensTheOutputsAndNaNYieldValuesAreWords) {
@@ -97,10 +98,8 @@ TEST_F(StepResults, OutputStepsAreMultiplesOfTheInterval) {
     std::vector<int> steps;
   };
   const std::vector<Case> cases = {
-      {10, 3, {0, 3, 6, 9}},
-      {10, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-      {7, 2, {0, 3, 6}},
-      {0, 1, {0}},
+      {10, 3, {0, 3, 6, 9}},  {10, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {7, 2, {0, 3, 6}},      {0, 1, {0}},
       {10, -3, {0, 3, 6, 9}},  // a negative count selects the steps of its size
   };
   for (const auto& c : cases) {

@@ -74,8 +74,7 @@ class SolverRun : public ::testing::Test {
   }
   RunResult run() const {
     const std::string cmd = "cd '" + work().string() + "' && '" FRAMESOLVER_PATH "' >'" +
-                            (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() +
-                            "'";
+                            (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -169,8 +168,7 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
     put("input3.txt", cantilever_with(c.changes));
     const RunResult r = run();
     EXPECT_EQ(r.status, exit_value_rejected) << c.what << ": " << r.err;
-    EXPECT_NE(r.err.find("input3.txt, line " + std::to_string(c.line)), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("input3.txt, line " + std::to_string(c.line)), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"" + std::string(c.text) + "\""), std::string::npos) << r.err;
     EXPECT_EQ(get("post.out"), old_content) << c.what;
@@ -181,7 +179,7 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
 TEST_F(SolverRun, UnusedParametersAreNotChecked) {
   // beta and the time increment matter only to Newmark steps
   const std::vector<std::vector<std::pair<int, std::string>>> accepted = {
-      {{3, "0.0 0.0 0.0"}},                                       // static analysis
+      {{3, "0.0 0.0 0.0"}},                                        // static analysis
       {{1, "2 3 0 1"}, {2, "1 1 1 1 1 2 2 0 0 0"}, {3, "0 0 0"}},  // dynamic, no step
   };
   for (const auto& changes : accepted) {
@@ -286,7 +284,8 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
 TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
   // 201 progress lines fill more than a pipe's buffer of the console, whose reader is gone
   put("input3.txt", cantilever_with({{1, "2 3 200 200"}}));
-  const std::string cmd = "cd '" + work().string() + "' && bash -c \"'" FRAMESOLVER_PATH
+  const std::string cmd = "cd '" + work().string() +
+                          "' && bash -c \"'" FRAMESOLVER_PATH
                           "' 2>/dev/null | true; exit \\${PIPESTATUS[0]}\"";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));

@@ -1,7 +1,6 @@
 // One step: the choice of solve, the Newmark system and updates, the new configuration, and
 // the stress-resultant update with its plastic states.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,8 +93,8 @@ TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
       for (int i = 1; i <= 2; ++i) {
         const double u = s->sol.delta_disp(i);
         EXPECT_NEAR(s->sol.velocity(i), 2 * u / dt - v0[i - 1], 1e-9);
-        EXPECT_NEAR(s->sol.acceleration(i),
-                    4 * u / (dt * dt) - 4 * v0[i - 1] / dt - a0[i - 1], 1e-7);
+        EXPECT_NEAR(s->sol.acceleration(i), 4 * u / (dt * dt) - 4 * v0[i - 1] / dt - a0[i - 1],
+                    1e-7);
       }
     }
     EXPECT_EQ(s->store.stiff_values(3), 1e30);  // the restrained column stays as assembled
@@ -196,8 +195,8 @@ TEST(UpdateStressResultants, PlasticStateTransitionsAndRadialReturn) {
       {"unloaded, inside: elastic again", state_unloading, 0.0, 0.5, state_reelastic, -1, -1},
       {"elastic again, beyond: yields", state_reelastic, 20000.0, 0.5, state_yielded, 1.0, np},
       {"yielded, loading: plastic", state_yielded, np, 0.1, state_plastic, 1.0, np},
-      {"plastic, unloading: returned all the same", state_plastic, np, -0.1, state_unloading,
-       1.0, np},
+      {"plastic, unloading: returned all the same", state_plastic, np, -0.1, state_unloading, 1.0,
+       np},
       {"yielded, zero multiplier: plastic", state_yielded, np, 0.0, state_plastic, 1.0, np},
   };
   for (const PlasticRow& row : rows) {
@@ -363,8 +362,8 @@ TEST(WholeRunSteps, StepsWithNothingToSolveDoNotStopTheAnalysis) {
       {"dynamic, no load at all", "1 1 1 1 1 2 2 0 0 0", "1 0\n"},
   };
   for (const Row& row : rows) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("step_run_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("step_run_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "input3.txt", std::ios::binary)
         << "1 2 3 3\n"
@@ -386,8 +385,8 @@ TEST(WholeRunSteps, StepsWithNothingToSolveDoNotStopTheAnalysis) {
 // A Newmark system without a defined effective matrix (here beta = 0) cannot converge: the
 // step writes the message and stops the run with status 0, like the static solve.
 TEST(NewmarkStepDeathTest, StepThatCannotConvergeStopsWithTheMessage) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("newmark_stop_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("newmark_stop_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto s = std::make_unique<SolverState>();
   two_equation_store(*s);

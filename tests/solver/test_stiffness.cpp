@@ -57,18 +57,34 @@ ElementMatrix exact_beam_stiffness(double L) {
   const double by = E * Iy, bx = E * Ix;
   return symmetric_from({
       // u1 with r2 (bending about local axis 2, E Iy)
-      {u1_i, u1_i, 12 * by / L3}, {u1_i, r2_i, 6 * by / L2}, {u1_i, u1_j, -12 * by / L3},
-      {u1_i, r2_j, 6 * by / L2}, {r2_i, r2_i, 4 * by / L}, {r2_i, u1_j, -6 * by / L2},
-      {r2_i, r2_j, 2 * by / L}, {u1_j, u1_j, 12 * by / L3}, {u1_j, r2_j, -6 * by / L2},
+      {u1_i, u1_i, 12 * by / L3},
+      {u1_i, r2_i, 6 * by / L2},
+      {u1_i, u1_j, -12 * by / L3},
+      {u1_i, r2_j, 6 * by / L2},
+      {r2_i, r2_i, 4 * by / L},
+      {r2_i, u1_j, -6 * by / L2},
+      {r2_i, r2_j, 2 * by / L},
+      {u1_j, u1_j, 12 * by / L3},
+      {u1_j, r2_j, -6 * by / L2},
       {r2_j, r2_j, 4 * by / L},
       // u2 with r1 (bending about local axis 1, E Ix): r1 turns against the slope of u2
-      {u2_i, u2_i, 12 * bx / L3}, {u2_i, r1_i, -6 * bx / L2}, {u2_i, u2_j, -12 * bx / L3},
-      {u2_i, r1_j, -6 * bx / L2}, {r1_i, r1_i, 4 * bx / L}, {r1_i, u2_j, 6 * bx / L2},
-      {r1_i, r1_j, 2 * bx / L}, {u2_j, u2_j, 12 * bx / L3}, {u2_j, r1_j, 6 * bx / L2},
+      {u2_i, u2_i, 12 * bx / L3},
+      {u2_i, r1_i, -6 * bx / L2},
+      {u2_i, u2_j, -12 * bx / L3},
+      {u2_i, r1_j, -6 * bx / L2},
+      {r1_i, r1_i, 4 * bx / L},
+      {r1_i, u2_j, 6 * bx / L2},
+      {r1_i, r1_j, 2 * bx / L},
+      {u2_j, u2_j, 12 * bx / L3},
+      {u2_j, r1_j, 6 * bx / L2},
       {r1_j, r1_j, 4 * bx / L},
       // stretch and torsion
-      {u3_i, u3_i, E * A / L}, {u3_i, u3_j, -E * A / L}, {u3_j, u3_j, E * A / L},
-      {r3_i, r3_i, G_shear * J / L}, {r3_i, r3_j, -G_shear * J / L}, {r3_j, r3_j, G_shear * J / L},
+      {u3_i, u3_i, E * A / L},
+      {u3_i, u3_j, -E * A / L},
+      {u3_j, u3_j, E * A / L},
+      {r3_i, r3_i, G_shear * J / L},
+      {r3_i, r3_j, -G_shear * J / L},
+      {r3_j, r3_j, G_shear * J / L},
   });
 }
 
@@ -110,11 +126,16 @@ TEST(ElementStiffness, ShiftedPoints) {
   ElementMatrix k;
   compute_element_stiffness(1, s->run, s->model, s->geom, s->points, k);
   const double L = 1000.0;
-  const Entry want[] = {{u1_i, u1_i, 4 * E * Iy / (L * L * L)}, {u1_i, r2_i, 2 * E * Iy / (L * L)},
-                        {r2_i, r2_i, 2 * E * Iy / L},           {r2_i, r2_j, 0.0},
-                        {u2_i, u2_i, 4 * E * Ix / (L * L * L)}, {u2_i, r1_i, -2 * E * Ix / (L * L)},
-                        {u3_i, u3_j, -E * A / L},               {r3_i, r3_i, G_shear * J / L}};
-  for (const Entry& w : want) EXPECT_NEAR(k(w.i, w.j), w.value, 1e-12 * E * Iy / L) << w.i << "," << w.j;
+  const Entry want[] = {{u1_i, u1_i, 4 * E * Iy / (L * L * L)},
+                        {u1_i, r2_i, 2 * E * Iy / (L * L)},
+                        {r2_i, r2_i, 2 * E * Iy / L},
+                        {r2_i, r2_j, 0.0},
+                        {u2_i, u2_i, 4 * E * Ix / (L * L * L)},
+                        {u2_i, r1_i, -2 * E * Ix / (L * L)},
+                        {u3_i, u3_j, -E * A / L},
+                        {r3_i, r3_i, G_shear * J / L}};
+  for (const Entry& w : want)
+    EXPECT_NEAR(k(w.i, w.j), w.value, 1e-12 * E * Iy / L) << w.i << "," << w.j;
 }
 
 // Geometric stiffness: what finite deformation adds to the elastic stiffness.
@@ -133,11 +154,21 @@ ElementMatrix geometric_part(SolverState& s, int32_t theory) {
 TEST(ElementStiffness, GeometricTermsUnderAxialForce) {
   const double L = 1000.0, N = 350.0, rho2 = (Ix + Iy) / A;
   const ElementMatrix want = symmetric_from({
-      {u1_i, u1_i, N / L}, {u1_i, u1_j, -N / L}, {u1_j, u1_j, N / L},
-      {r2_i, r2_i, N * L / 12}, {r2_i, r2_j, -N * L / 12}, {r2_j, r2_j, N * L / 12},
-      {u2_i, u2_i, N / L}, {u2_i, u2_j, -N / L}, {u2_j, u2_j, N / L},
-      {r1_i, r1_i, N * L / 12}, {r1_i, r1_j, -N * L / 12}, {r1_j, r1_j, N * L / 12},
-      {r3_i, r3_i, rho2 * N / L}, {r3_i, r3_j, -rho2 * N / L}, {r3_j, r3_j, rho2 * N / L},
+      {u1_i, u1_i, N / L},
+      {u1_i, u1_j, -N / L},
+      {u1_j, u1_j, N / L},
+      {r2_i, r2_i, N * L / 12},
+      {r2_i, r2_j, -N * L / 12},
+      {r2_j, r2_j, N * L / 12},
+      {u2_i, u2_i, N / L},
+      {u2_i, u2_j, -N / L},
+      {u2_j, u2_j, N / L},
+      {r1_i, r1_i, N * L / 12},
+      {r1_i, r1_j, -N * L / 12},
+      {r1_j, r1_j, N * L / 12},
+      {r3_i, r3_i, rho2 * N / L},
+      {r3_i, r3_j, -rho2 * N / L},
+      {r3_j, r3_j, rho2 * N / L},
   });
   for (int32_t theory : {theory_tlf, theory_ulf}) {
     SCOPED_TRACE(theory);
@@ -193,7 +224,8 @@ TEST(ResultantLaw, ElasticCodesGiveTheElasticMatrix) {
     elastoplastic_matrix(h, 1, 2, D, s->model, a, s->points, d);
     const double diag[4] = {E * Ix, E * Iy, E * A, G_shear * J};
     for (int r = 1; r <= 4; ++r)
-      for (int c = 1; c <= 4; ++c) EXPECT_NEAR(D(r, c), r == c ? diag[r - 1] : 0.0, 1e-15 * diag[r - 1]);
+      for (int c = 1; c <= 4; ++c)
+        EXPECT_NEAR(D(r, c), r == c ? diag[r - 1] : 0.0, 1e-15 * diag[r - 1]);
     // The flow values of an elastic point keep what an earlier call left.
     EXPECT_EQ(h, 9.0);
     EXPECT_EQ(a(1, 2), 9.0);
@@ -229,13 +261,15 @@ TEST(ResultantLaw, PlasticPointFlowsAlongTheYieldNormal) {
       elastoplastic_matrix(h, 1, pt, D, s->model, a, s->points, d);
 
       const double Mpx = sec.Zpx * sec.sigma_y, Mpy = sec.Zpy * sec.sigma_y, Np = A * sec.sigma_y;
-      const double want_a[3] = {2 * c.Mx / (Mpx * Mpx), 2 * c.My / (Mpy * Mpy), 2 * c.N / (Np * Np)};
+      const double want_a[3] = {2 * c.Mx / (Mpx * Mpx), 2 * c.My / (Mpy * Mpy),
+                                2 * c.N / (Np * Np)};
       const double De[3] = {E * Ix, E * Iy, E * A};
       const double hardening = E * c.Et / (E - c.Et) / A;
       double ad = 0.0;
       for (int k = 1; k <= 3; ++k) {
         EXPECT_NEAR(a(k, pt), want_a[k - 1], 1e-15 * std::abs(want_a[k - 1]));
-        EXPECT_NEAR(d(k, pt), De[k - 1] * want_a[k - 1], 1e-15 * std::abs(De[k - 1] * want_a[k - 1]));
+        EXPECT_NEAR(d(k, pt), De[k - 1] * want_a[k - 1],
+                    1e-15 * std::abs(De[k - 1] * want_a[k - 1]));
         ad += want_a[k - 1] * De[k - 1] * want_a[k - 1];
       }
       EXPECT_NEAR(h, hardening + ad, 1e-14 * (hardening + ad));
@@ -306,7 +340,8 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
     s->model.elem_table(3, 4) = 1;
     if (c.rejected) {
       EXPECT_EXIT(check_material_rows(c.elasto_plasticity, s->run, s->model),
-                  ::testing::ExitedWithCode(exit_value_rejected), "input3.txt: material-section row 2 .*element 2.*Et");
+                  ::testing::ExitedWithCode(exit_value_rejected),
+                  "input3.txt: material-section row 2 .*element 2.*Et");
     } else {
       check_material_rows(c.elasto_plasticity, s->run, s->model);
     }

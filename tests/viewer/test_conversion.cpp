@@ -105,17 +105,21 @@ std::string PortalEqs() {
 
 // The warning blocks of the conversion: a stage whose counts no data backs, a stage cut short.
 std::string Warning(int nLine, const std::string& strMessage) {
-  return "WARNING\n  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : " +
+  return "WARNING\n  FILE     : KivModelStructure.cpp\n  FUNCTION : "
+         "KivModelStructure::createBinaryFile\n  LINE     : " +
          std::to_string(nLine) + "\n  MESSAGE  : " + strMessage + "\n\n";
 }
 std::string Unbacked(int nStage, const std::string& strElements, const std::string& strNodes) {
-  return Warning(142, "stage " + std::to_string(nStage) + " dropped: its header asks for " + strElements +
-                          " element and " + strNodes + " node records, more than the rest of post.out can hold");
+  return Warning(142, "stage " + std::to_string(nStage) + " dropped: its header asks for " +
+                          strElements + " element and " + strNodes +
+                          " node records, more than the rest of post.out can hold");
 }
-std::string CutShort(int nStage, int nElementsMissing, int nElements, int nNodesMissing, int nNodes) {
+std::string CutShort(int nStage, int nElementsMissing, int nElements, int nNodesMissing,
+                     int nNodes) {
   return Warning(290, "stage " + std::to_string(nStage) + " cut short at the end of post.out: " +
-                          std::to_string(nElementsMissing) + " of " + std::to_string(nElements) + " element and " +
-                          std::to_string(nNodesMissing) + " of " + std::to_string(nNodes) + " node records missing");
+                          std::to_string(nElementsMissing) + " of " + std::to_string(nElements) +
+                          " element and " + std::to_string(nNodesMissing) + " of " +
+                          std::to_string(nNodes) + " node records missing");
 }
 
 TEST(ReadingRules, IntegersInAutomaticBase) {
@@ -124,8 +128,18 @@ TEST(ReadingRules, IntegersInAutomaticBase) {
     std::int64_t n;
   };
   const Case cases[] = {
-      {"12", 12}, {"0x10", 16}, {"0X1f", 31}, {"010", 8}, {"08", 0}, {"-7", -7}, {"+5", 5},
-      {"0x", 0},  {"abc", 0},   {"12abc", 12}, {"", 0},  {"-", 0},
+      {"12", 12},
+      {"0x10", 16},
+      {"0X1f", 31},
+      {"010", 8},
+      {"08", 0},
+      {"-7", -7},
+      {"+5", 5},
+      {"0x", 0},
+      {"abc", 0},
+      {"12abc", 12},
+      {"", 0},
+      {"-", 0},
       {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
       {"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
@@ -140,14 +154,30 @@ TEST(ReadingRules, SinglePrecisionReals) {
   };
   const float kInf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {"0.50000", 0.5f},          {"-0.25000E+03", -250.0f}, {"0.62500E-01", 0.0625f}, {"+2.5", 2.5f},
-      {".5", 0.5f},               {"1.5e1", 15.0f},         {"0.12345+100", 0.12345f},
-      {"************", 0.0f},     {"abc", 0.0f},            {"--1", 0.0f},            {"+", 0.0f},
-      {"-Infinity", -kInf},       {"infinity", kInf},       {"INF", kInf},            {"1e50", kInf},
-      {"-1e50", -kInf},           {"0.333333333333333", 0.333333333333333f},
-      {"1.5e", 1.5f},             {"2.5E+", 2.5f},          {"12345678901234567890123", 12345678901234567890123.0f},
-      {"16777217", 16777216.0f},  {"16777217.000000001", 16777218.0f},  // just above a halfway point
-      {"1e-40", 1e-40f},          {"0.000000000000000000000000000001", 1e-30f},
+      {"0.50000", 0.5f},
+      {"-0.25000E+03", -250.0f},
+      {"0.62500E-01", 0.0625f},
+      {"+2.5", 2.5f},
+      {".5", 0.5f},
+      {"1.5e1", 15.0f},
+      {"0.12345+100", 0.12345f},
+      {"************", 0.0f},
+      {"abc", 0.0f},
+      {"--1", 0.0f},
+      {"+", 0.0f},
+      {"-Infinity", -kInf},
+      {"infinity", kInf},
+      {"INF", kInf},
+      {"1e50", kInf},
+      {"-1e50", -kInf},
+      {"0.333333333333333", 0.333333333333333f},
+      {"1.5e", 1.5f},
+      {"2.5E+", 2.5f},
+      {"12345678901234567890123", 12345678901234567890123.0f},
+      {"16777217", 16777216.0f},
+      {"16777217.000000001", 16777218.0f},  // just above a halfway point
+      {"1e-40", 1e-40f},
+      {"0.000000000000000000000000000001", 1e-30f},
   };
   for (const Case& c : cases) EXPECT_EQ(Kiv::ParseReal(c.psz), c.f) << '"' << c.psz << '"';
   EXPECT_TRUE(std::isnan(Kiv::ParseReal("NaN")));
@@ -166,7 +196,8 @@ TEST(ReadingRules, RealsAgreeWithTheCLibrary) {
   const char* const pszFormats[] = {"%13.5E", "%.15f", "%.14f", "%.16E", "%.9g", "%.17g", "%.3f"};
   char szText[64];
   for (int i = 0; i < 300000; ++i) {
-    const double rMagnitude = std::ldexp(static_cast<double>(next() % 1000000) / 1e6, static_cast<int>(next() % 80) - 40);
+    const double rMagnitude =
+        std::ldexp(static_cast<double>(next() % 1000000) / 1e6, static_cast<int>(next() % 80) - 40);
     const double r = (next() & 1) ? -rMagnitude : rMagnitude;
     std::snprintf(szText, sizeof szText, pszFormats[i % 7], r);
     std::string_view strToken(szText);
@@ -186,8 +217,13 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
   const struct {
     bool bOk;
     std::string strLine;
-  } expected[] = {{true, "one"}, {true, ""}, {true, str255}, {true, str255}, {false, str255.substr(0, 0) + std::string(255, 'b')},
-                  {false, ""},   {false, ""}};
+  } expected[] = {{true, "one"},
+                  {true, ""},
+                  {true, str255},
+                  {true, str255},
+                  {false, str255.substr(0, 0) + std::string(255, 'b')},
+                  {false, ""},
+                  {false, ""}};
   for (const auto& e : expected) {
     EXPECT_EQ(reader.ReadLine(line), e.bOk);
     EXPECT_EQ(std::string(line), e.strLine);
@@ -211,7 +247,9 @@ TEST(ReadingRules, PipesAreReadInBlocks) {
   const std::string strFifo = dir / "fifo";
   ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
   std::string strText;
-  for (int i = 0; i < 2000; ++i) strText += std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 250), 'x') + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    strText +=
+        std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 250), 'x') + "\r\n";
   strText += "tail";
   std::thread writer([&] { WriteFile(strFifo, strText); });
   TextLineReader reader(strFifo, 1024);
@@ -219,7 +257,9 @@ TEST(ReadingRules, PipesAreReadInBlocks) {
   int n = 0;
   bool bAllMatch = true;
   while (reader.ReadLine(line)) {
-    const std::string strExpected = n < 2000 ? std::to_string(n) + " " + std::string(static_cast<std::size_t>(n % 250), 'x') : "tail";
+    const std::string strExpected =
+        n < 2000 ? std::to_string(n) + " " + std::string(static_cast<std::size_t>(n % 250), 'x')
+                 : "tail";
     bAllMatch = bAllMatch && line == strExpected;
     ++n;
   }
@@ -268,7 +308,8 @@ TEST_F(Conversion, StagesCountsBoxesAndBands) {
 }
 
 TEST_F(Conversion, StageFileBytesOfASmallStage) {
-  Write(Header(1, 2, "1.50000") + "      2      1\r\n" + Node(2, "-0.10000E+01", "0.20000E+01", "0.30000E+01") +
+  Write(Header(1, 2, "1.50000") + "      2      1\r\n" +
+            Node(2, "-0.10000E+01", "0.20000E+01", "0.30000E+01") +
             Node(1, "0.40000E+01", "0.00000E+00", "0.00000E+00"),
         Yield("0.700000000000000     ", "-2.00000000000000     "));
   EXPECT_EQ(Init(), "");
@@ -278,7 +319,9 @@ TEST_F(Conversion, StageFileBytesOfASmallStage) {
   EXPECT_EQ(m_model.GetStageEnd(0), 156u);
 
   std::string strExpected;
-  auto put = [&](const auto& v) { strExpected.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  auto put = [&](const auto& v) {
+    strExpected.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
   put(1.5f);
   put(std::uint64_t{2});
   put(std::uint64_t{1});
@@ -337,7 +380,8 @@ TEST_F(Conversion, LineEndsDoNotChangeTheStages) {
 }
 
 TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
-  const std::vector<KivModelStructure::ColorRange> bands = {{{0, 0, 255}, 0.0f, 0.5f}, {{0, 160, 0}, 0.5f, 1.0f}};
+  const std::vector<KivModelStructure::ColorRange> bands = {{{0, 0, 255}, 0.0f, 0.5f},
+                                                            {{0, 160, 0}, 0.5f, 1.0f}};
   EXPECT_EQ(KivModelStructure::GetColorIndex(bands, std::nanf("")), 1);
   EXPECT_EQ(KivModelStructure::GetColorIndex(bands, 1.0f), 1);
   EXPECT_EQ(KivModelStructure::GetColorIndex(bands, 0.5f), 1);
@@ -349,35 +393,49 @@ TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
 // Stages cut short or malformed: the stage is dropped and the conversion succeeds with the ones
 // before it; a stage cut by the end of post.out is kept, and the console says what it lacks.
 TEST_F(Conversion, ShortAndMalformedStages) {
-  const std::string strFirst = Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
+  const std::string strFirst =
+      Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
   const std::string strEqs = "0.1 0.1\n0.1 0.1\n0.1 0.1\n";
   struct Case {
     const char* pszName;
     std::string strSecond;
     std::string strEqs;
     std::uint64_t szStages;
-    bool bThirdStage = true;     // a further stage follows in post.out
+    bool bThirdStage = true;  // a further stage follows in post.out
     std::string strConsole = "";
-    double rNode1X = 0.0;        // x of nodes 1 and 2 in a stage cut short
+    double rNode1X = 0.0;  // x of nodes 1 and 2 in a stage cut short
     double rNode2X = 0.0;
   };
   const Case cases[] = {
-      {"one token in a connection record", Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"three tokens in a node record", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs, 1},
-      {"short yield record", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n0.1\n0.1 0.1\n", 1},
-      {"yield records run out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n", 1},
-      {"node number beyond the count", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs, 1},
-      {"node number zero", Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"end node beyond the count", Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"no elements, empty line for the nodes", Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"), strEqs, 2, false,
-       CutShort(1, 0, 1, 1, 2), 0.0, 2.0},
-      {"post.out ends after the header", Header(1, 2, "1.0"), strEqs, 2, false, CutShort(1, 1, 1, 2, 2)},
-      {"over-long node record ends post.out", Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n",
+      {"one token in a connection record",
+       Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"three tokens in a node record",
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs, 1},
+      {"short yield record",
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"),
+       "0.1 0.1\n0.1\n0.1 0.1\n", 1},
+      {"yield records run out",
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n",
+       1},
+      {"node number beyond the count",
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs, 1},
+      {"node number zero",
+       Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"end node beyond the count",
+       Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"no elements, empty line for the nodes",
+       Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"),
+       strEqs, 2, false, CutShort(1, 0, 1, 1, 2), 0.0, 2.0},
+      {"post.out ends after the header", Header(1, 2, "1.0"), strEqs, 2, false,
+       CutShort(1, 1, 1, 2, 2)},
+      {"over-long node record ends post.out",
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n",
        strEqs, 2, true, CutShort(1, 0, 1, 1, 2), 1.0},
   };
   for (const Case& c : cases) {
-    CaseConversion conv(strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()), c.strEqs);
+    CaseConversion conv(strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()),
+                        c.strEqs);
     EXPECT_TRUE(conv.m_bOk) << c.pszName;
     EXPECT_EQ(conv.m_strConsole, c.strConsole) << c.pszName;
     EXPECT_EQ(conv.m_model.GetStageCount(), c.szStages) << c.pszName;
@@ -433,7 +491,8 @@ TEST_F(Conversion, FirstStageCountsAgainstTheBytesLeft) {
   } cases[] = {
       {"0 2 0.0\n1 0 0 0\n2 5 0 0", 1, ""},
       {"0 3 0.0\n1 0 0 0\n2 5 0 0", 0,
-       Unbacked(0, "0", "3") + Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+       Unbacked(0, "0", "3") +
+           Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
            Report(kHeader, "KivModelStructure::Init", 187, "bState")},
   };
   for (const auto& c : cases) {
@@ -467,8 +526,9 @@ TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
 
 TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
   Write("", "");
-  EXPECT_EQ(Init(false), Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
-                             Report(kHeader, "KivModelStructure::Init", 187, "bState"));
+  EXPECT_EQ(Init(false),
+            Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+                Report(kHeader, "KivModelStructure::Init", 187, "bState"));
 }
 
 TEST_F(Conversion, MissingResultFiles) {
@@ -485,8 +545,9 @@ TEST_F(Conversion, MissingResultFiles) {
   KivModelStructure model;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
-                                                        Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
+                Report(kHeader, "KivModelStructure::Init", 181, "bState"));
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
@@ -521,8 +582,9 @@ TEST(StageFileWrite, FailedWritesAreNamedAndTheFileRemoved) {
     KivModelStructure model;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(model.Init(dir / "post.out", strTmp));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), strTmp + " cannot be written: No space left on device\n" +
-                                                          Report(kHeader, "KivModelStructure::Init", 193, "bState"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              strTmp + " cannot be written: No space left on device\n" +
+                  Report(kHeader, "KivModelStructure::Init", 193, "bState"));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(strTmp)));
 }
@@ -611,18 +673,21 @@ TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
   WriteFile(dir / "post.out", strPost);
   WriteFile(dir / "eqs.out", "");
   WriteFile(dir / "color_range.txt", kBands);
-  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
-              "^FATAL ERROR\n  FILE     : KivModelStructure\\.h\n  FUNCTION : KivModelStructure::Init\n"
-              "  LINE     : 196\n  MESSAGE  : not enough memory for the stages\n\n");
+  EXPECT_EXIT(
+      StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
+      "^FATAL ERROR\n  FILE     : KivModelStructure\\.h\n  FUNCTION : KivModelStructure::Init\n"
+      "  LINE     : 196\n  MESSAGE  : not enough memory for the stages\n\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
 }
 
 // Failures that leave no zeq.tmp end the run at exit: the deletion fails and reports.
 TEST(ConversionDeathTest, MissingColourBandsEndWithStatusOne) {
-  const std::string strExpected = Report("KivModelStructure.cpp", "KivModelStructure::readColorRange", 433, "!fileColor.fail()") +
-                                  Report("KivModelStructure.cpp", "KivModelStructure::createBinaryFile", 56, "bState") +
-                                  Report("KivModelStructure.h", "KivModelStructure::Init", 181, "bState") +
-                                  Report("KivModelStructure.h", "KivModelStructure::~KivModelStructure", 155, "nState == 0");
+  const std::string strExpected =
+      Report("KivModelStructure.cpp", "KivModelStructure::readColorRange", 433,
+             "!fileColor.fail()") +
+      Report("KivModelStructure.cpp", "KivModelStructure::createBinaryFile", 56, "bState") +
+      Report("KivModelStructure.h", "KivModelStructure::Init", 181, "bState") +
+      Report("KivModelStructure.h", "KivModelStructure::~KivModelStructure", 155, "nState == 0");
   ScratchDir dir;
   WriteFile(dir / "post.out", PortalPost());
   WriteFile(dir / "eqs.out", PortalEqs());
@@ -652,7 +717,8 @@ TEST(ConversionDeathTest, MissingColourBandsEndWithStatusOne) {
         KivModelStructure model;
         model.Init(dir / "post.out", dir / "zeq.tmp");
       },
-      testing::ExitedWithCode(1), "readColorRange\n  LINE     : 55\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
+      testing::ExitedWithCode(1),
+      "readColorRange\n  LINE     : 55\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 TEST(ErrorReport, AssertionBlockCarriesFileFunctionLineAndCondition) {
   testing::internal::CaptureStdout();
-  Kiv::AssertionFailed("KivModelStructure.h", "KivModelStructure::Init", 181, "bState", "SYSTEM ERROR");
+  Kiv::AssertionFailed("KivModelStructure.h", "KivModelStructure::Init", 181, "bState",
+                       "SYSTEM ERROR");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "FATAL ERROR\n"
             "  FILE     : KivModelStructure.h\n"
@@ -27,7 +28,8 @@ TEST(ErrorReport, MessageLimits) {
   testing::internal::CaptureStdout();
   Kiv::FatalError("f", "g", 7, "%s", str1023.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "FATAL ERROR\n  FILE     : f\n  FUNCTION : g\n  LINE     : 7\n  MESSAGE  : " + str1023 + "\n\n");
+            "FATAL ERROR\n  FILE     : f\n  FUNCTION : g\n  LINE     : 7\n  MESSAGE  : " + str1023 +
+                "\n\n");
 
   // An assertion's own message that does not fit is dropped; the report goes on.
   const std::string str1024(1024, 'm');

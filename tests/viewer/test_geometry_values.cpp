@@ -61,11 +61,13 @@ TEST(KivPoint, ArithmeticAndCrossProduct) {
 }
 
 TEST(KivPointDeathTest, ZeroLengthAndZeroDivisorEndTheProgram) {
-  EXPECT_EXIT(REPORTS_TO_STDERR(KivPoint().Unit()), testing::ExitedWithCode(1),
-              "FATAL ERROR\n  FILE     : KivPoint.cpp\n  FUNCTION : KivPoint::Unit\n  LINE     : 117\n"
-              "  MESSAGE  : Assertion failed.\\(EXPR: rLength \\)\nSYSTEM ERROR\n");
+  EXPECT_EXIT(
+      REPORTS_TO_STDERR(KivPoint().Unit()), testing::ExitedWithCode(1),
+      "FATAL ERROR\n  FILE     : KivPoint.cpp\n  FUNCTION : KivPoint::Unit\n  LINE     : 117\n"
+      "  MESSAGE  : Assertion failed.\\(EXPR: rLength \\)\nSYSTEM ERROR\n");
   EXPECT_EXIT(REPORTS_TO_STDERR(KivPoint(1.0, 1.0, 1.0) /= 0.0), testing::ExitedWithCode(1),
-              "KivPoint::operator /=\n  LINE     : 99\n  MESSAGE  : Assertion failed.\\(EXPR: rDiv != 0.0 \\)");
+              "KivPoint::operator /=\n  LINE     : 99\n  MESSAGE  : Assertion failed.\\(EXPR: rDiv "
+              "!= 0.0 \\)");
   EXPECT_EXIT(REPORTS_TO_STDERR(KivQuaternion().SetArc(KivPoint(), KivPoint(1.0, 0.0, 0.0))),
               testing::ExitedWithCode(1), "KivPoint::Unit");
 }

@@ -29,19 +29,24 @@ void AppendStage(std::string& strPost, std::string& strEqs, int nStage, int nEle
     if (e % 6 == 5 || e == nElements - 1) strPost += "\r\n";
   }
   for (int n = 0; n <= nElements; ++n) {
-    std::snprintf(sz, sizeof sz, "%7d%13.5E%13.5E%13.5E\r\n", n + 1, 100.0 * n, -0.5 * nStage, 0.001 * (n * nStage % 97));
+    std::snprintf(sz, sizeof sz, "%7d%13.5E%13.5E%13.5E\r\n", n + 1, 100.0 * n, -0.5 * nStage,
+                  0.001 * (n * nStage % 97));
     strPost += sz;
   }
   for (int e = 0; e < nElements; ++e) {
-    std::snprintf(sz, sizeof sz, "%19.15f     %19.15f     \r\n", 0.01 * ((nStage + e) % 120), 0.013 * (e % 90));
+    std::snprintf(sz, sizeof sz, "%19.15f     %19.15f     \r\n", 0.01 * ((nStage + e) % 120),
+                  0.013 * (e % 90));
     strEqs += sz;
   }
 }
 
-std::uint64_t RecordBytes(std::uint64_t nElements) { return 68 + 40 * nElements + 24 * (nElements + 1); }
+std::uint64_t RecordBytes(std::uint64_t nElements) {
+  return 68 + 40 * nElements + 24 * (nElements + 1);
+}
 
 // The stage record at a file offset compared with a stage in memory, field by field.
-void ExpectRecord(const std::string& strFile, std::uint64_t szBegin, const KivModelStructure::StageData& stage) {
+void ExpectRecord(const std::string& strFile, std::uint64_t szBegin,
+                  const KivModelStructure::StageData& stage) {
   ASSERT_LE(szBegin + 68, strFile.size());
   const char* p = strFile.data() + szBegin;
   float fTime;
@@ -74,7 +79,9 @@ TEST(StageFileBlocks, EveryStoredStageReachesTheFileOnEveryEnding) {
     const char* pszName;
     const char* pszAfter;
     bool bOk;
-  } cases[] = {{"normal end", "", true}, {"empty header line", "\r\n", false}, {"header of two tokens", "1 2\r\n", false}};
+  } cases[] = {{"normal end", "", true},
+               {"empty header line", "\r\n", false},
+               {"header of two tokens", "1 2\r\n", false}};
   std::string strReference;
   for (const auto& c : cases) {
     g_szBufferSize = 104857600;
@@ -89,7 +96,8 @@ TEST(StageFileBlocks, EveryStoredStageReachesTheFileOnEveryEnding) {
     const std::string strFile = ReadFile(dir / "zeq.tmp");
     ASSERT_EQ(strFile.size(), kStages * RecordBytes(kElements)) << c.pszName;
     if (c.bOk) {
-      for (std::uint64_t s = 0; s < kStages; ++s) ExpectRecord(strFile, model.GetStageBegin(s), model.GetStageData(s));
+      for (std::uint64_t s = 0; s < kStages; ++s)
+        ExpectRecord(strFile, model.GetStageBegin(s), model.GetStageData(s));
       strReference = strFile;
     } else {
       EXPECT_TRUE(strFile == strReference) << c.pszName;
@@ -121,8 +129,10 @@ TEST(StageFileBlocks, FirstPageTakenOverFromTheConversionReadsAsAReload) {
     ExpectRecord(strFile, model.GetStageBegin(s), stage);
     ASSERT_EQ(stage.m_vElement.size(), 5u);
     ASSERT_EQ(stage.m_vNode.size(), 6u);
-    for (std::uint64_t e = stage.m_szElementCount; e < 5; ++e) EXPECT_EQ(stage.m_vElement[e].m_nNumber, 0) << s;
-    for (std::uint64_t n = stage.m_szNodeCount; n < 6; ++n) EXPECT_EQ(stage.m_vNode[n].m_r[0], 0.0) << s;
+    for (std::uint64_t e = stage.m_szElementCount; e < 5; ++e)
+      EXPECT_EQ(stage.m_vElement[e].m_nNumber, 0) << s;
+    for (std::uint64_t n = stage.m_szNodeCount; n < 6; ++n)
+      EXPECT_EQ(stage.m_vNode[n].m_r[0], 0.0) << s;
     strSlots[s].assign(reinterpret_cast<const char*>(stage.m_vElement.data()), 40 * 5);
   }
   // The second page, then the first again, now read from the file: the same records as taken
@@ -131,6 +141,8 @@ TEST(StageFileBlocks, FirstPageTakenOverFromTheConversionReadsAsAReload) {
   for (std::uint64_t s = 0; s < 3; ++s) {
     const KivModelStructure::StageData& stage = model.GetStageData(s);
     ExpectRecord(strFile, model.GetStageBegin(s), stage);
-    EXPECT_EQ(std::memcmp(stage.m_vElement.data(), strSlots[s].data(), 40 * stage.m_szElementCount), 0) << s;
+    EXPECT_EQ(std::memcmp(stage.m_vElement.data(), strSlots[s].data(), 40 * stage.m_szElementCount),
+              0)
+        << s;
   }
 }

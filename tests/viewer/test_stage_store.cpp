@@ -60,7 +60,8 @@ TEST(StageStore, AllStagesInMemoryNeverReadTheFileAgain) {
   ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
   EXPECT_EQ(model.GetStageCountInBuff(), 6u);
   std::filesystem::resize_file(dir / "zeq.tmp", 0);  // any read from now on would fail
-  for (std::uint64_t k : {5u, 0u, 3u, 5u}) EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
+  for (std::uint64_t k : {5u, 0u, 3u, 5u})
+    EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
 }
 
 TEST(StageStore, ASlotKeepsTheEntriesBehindASmallerStage) {
@@ -135,7 +136,8 @@ TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
     EXPECT_GE(szSlots, 1u);
     EXPECT_LE(szSlots * (c.szSlotElements * 40 + 2 * 24), 2 * g_szBufferSize);
     EXPECT_EQ(model.GetStageData(0).m_vElement.size(), c.szSlotElements);
-    for (std::uint64_t k : {5u, 0u, 3u, 4u}) EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
+    for (std::uint64_t k : {5u, 0u, 3u, 4u})
+      EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
   }
 }
 
@@ -153,7 +155,8 @@ TEST(StageStoreDeathTest, DamagedStageFileStopsThePaging) {
         model.GetStageData(2);  // a short read: the page cannot be loaded
       },
       testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::GetStageData\n  LINE     : 387\n  MESSAGE  : Assertion failed.\\(EXPR: bState \\)");
+      "FUNCTION : KivModelStructure::GetStageData\n  LINE     : 387\n  MESSAGE  : Assertion "
+      "failed.\\(EXPR: bState \\)");
 }
 
 TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
@@ -175,7 +178,8 @@ TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
         std::filesystem::remove(dir / "zeq.tmp");
       },
       testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::~KivModelStructure\n  LINE     : 155\n  MESSAGE  : Assertion failed.\\(EXPR: nState == 0 \\)");
+      "FUNCTION : KivModelStructure::~KivModelStructure\n  LINE     : 155\n  MESSAGE  : Assertion "
+      "failed.\\(EXPR: nState == 0 \\)");
 }
 
 }  // namespace

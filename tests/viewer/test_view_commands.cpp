@@ -20,7 +20,8 @@ void RotationMatrix(double deg, double x, double y, double z, float (&m)[16]) {
                           {x * z * (1 - c) - y * s, y * z * (1 - c) + x * s, z * z * (1 - c) + c}};
   for (int col = 0; col < 4; ++col)
     for (int row = 0; row < 4; ++row)
-      m[4 * col + row] = row < 3 && col < 3 ? static_cast<float>(r[row][col]) : (row == col ? 1.0f : 0.0f);
+      m[4 * col + row] =
+          row < 3 && col < 3 ? static_cast<float>(r[row][col]) : (row == col ? 1.0f : 0.0f);
 }
 
 TEST(StageSteps, WrapToTheFirstForwardsAndToTheLastBackwards) {
@@ -31,7 +32,7 @@ TEST(StageSteps, WrapToTheFirstForwardsAndToTheLastBackwards) {
   };
   const Case cases[] = {
       {8, 5, true, 0},  // not 3: a wrap, not a remainder
-      {9, 1, true, 0},   {0, 2, true, 2},   {5, 100, true, 0}, {3, 1, false, 2},
+      {9, 1, true, 0},   {0, 2, true, 2},  {5, 100, true, 0}, {3, 1, false, 2},
       {1, 10, false, 9}, {0, 1, false, 9}, {7, 5, false, 2},
   };
   for (const Case& c : cases) {
@@ -147,8 +148,10 @@ TEST(FitZAxis, RollsTheProjectedZAxisUpTheScreen) {
   RotationMatrix(0.0, 0, 0, 1, m);
   for (int i = 0; i < 39; ++i) {
     float r[16], p[16] = {};
-    if (i < 36) RotationMatrix(-5.0, 0, 1, 0, r);
-    else RotationMatrix(-5.0, 0, 0, 1, r);
+    if (i < 36)
+      RotationMatrix(-5.0, 0, 1, 0, r);
+    else
+      RotationMatrix(-5.0, 0, 0, 1, r);
     for (int col = 0; col < 4; ++col)
       for (int row = 0; row < 4; ++row)
         for (int k = 0; k < 4; ++k) p[4 * col + row] += m[4 * k + row] * r[4 * col + k];
@@ -186,15 +189,19 @@ TEST(FitZAxis, RollsTheProjectedZAxisUpTheScreen) {
 }
 
 TEST(MemoryBudget, HalfTheFreeMemoryButAtLeast100MiB) {
-  const std::uint64_t cases[][2] = {
-      {8589934592u, 4294967296u}, {3000000001u, 1500000000u}, {209715199u, 104857600u}, {0u, 104857600u}};
+  const std::uint64_t cases[][2] = {{8589934592u, 4294967296u},
+                                    {3000000001u, 1500000000u},
+                                    {209715199u, 104857600u},
+                                    {0u, 104857600u}};
   for (const auto& c : cases) EXPECT_EQ(Kiv::GetBufferBudget(c[0]), c[1]) << c[0];
   char szBuff[64];
-  std::snprintf(szBuff, sizeof szBuff, "%.3f %.3f", 3000000001.0 / 1073741824.0, 1500000000.0 / 1073741824.0);
+  std::snprintf(szBuff, sizeof szBuff, "%.3f %.3f", 3000000001.0 / 1073741824.0,
+                1500000000.0 / 1073741824.0);
   EXPECT_STREQ(szBuff, "2.794 1.397");
 
   std::uint64_t szBytes = 0;
-  EXPECT_TRUE(Kiv::ParseMemAvailable("MemTotal:       32000 kB\nMemFree:  1 kB\nMemAvailable:   24000 kB\n", szBytes));
+  EXPECT_TRUE(Kiv::ParseMemAvailable(
+      "MemTotal:       32000 kB\nMemFree:  1 kB\nMemAvailable:   24000 kB\n", szBytes));
   EXPECT_EQ(szBytes, 24000u * 1024u);
   EXPECT_FALSE(Kiv::ParseMemAvailable("MemTotal:       32000 kB\nMemFree:  1 kB\n", szBytes));
 }

@@ -42,8 +42,9 @@ inline std::string ReadFile(const std::string& strName) {
 // The report block that a failed check prints.
 inline std::string Report(const std::string& strFile, const std::string& strFunction, int nLine,
                           const std::string& strExpr) {
-  return "FATAL ERROR\n  FILE     : " + strFile + "\n  FUNCTION : " + strFunction + "\n  LINE     : " +
-         std::to_string(nLine) + "\n  MESSAGE  : Assertion failed.(EXPR: " + strExpr + " )\nSYSTEM ERROR\n\n";
+  return "FATAL ERROR\n  FILE     : " + strFile + "\n  FUNCTION : " + strFunction +
+         "\n  LINE     : " + std::to_string(nLine) +
+         "\n  MESSAGE  : Assertion failed.(EXPR: " + strExpr + " )\nSYSTEM ERROR\n\n";
 }
 
 }  // namespace viewer_test

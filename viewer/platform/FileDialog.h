@@ -1,4 +1,5 @@
-// File chooser for the view-point commands: a modal GTK 3 dialog that starts in the current directory.
+// File chooser for the view-point commands: a modal GTK 3 dialog that starts in the current
+// directory.
 #pragma once
 
 #include <string>
@@ -7,10 +8,10 @@ namespace KivPlatform {
 
 // What one dialog shows and which file names it completes. Texts are UTF-8.
 struct FileDialogSettings {
-    const char* pszTitle;        // window title
-    const char* pszFilterLabel;  // the one entry of the file-type list
-    const char* pszFilterPattern;  // e.g. "*.cmrbin"
-    const char* pszDefaultExt;   // added to a chosen name that has no extension, e.g. ".cmrbin"
+  const char* pszTitle;          // window title
+  const char* pszFilterLabel;    // the one entry of the file-type list
+  const char* pszFilterPattern;  // e.g. "*.cmrbin"
+  const char* pszDefaultExt;     // added to a chosen name that has no extension, e.g. ".cmrbin"
 };
 
 // Save dialog: new names are accepted, an existing file is replaced only after the user agrees.
