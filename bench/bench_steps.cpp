@@ -277,8 +277,19 @@ void product(benchmark::State& state, ProductKind kind) {
   }
 }
 
+// Arranging the tower's free part into node blocks, as every solve does before it iterates.
+void arrangement(benchmark::State& state) {
+  auto s = make_model(analysis_static, precision_high);
+  auto blocks = std::make_unique<NodeBlocks>();
+  for (auto _ : state)
+    arrange_node_blocks(s->store.col_index.data(), s->run.neq, s->store.row_first.data(),
+                        s->store.row_free_last.data(), *blocks);
+  state.counters["blocks"] = blocks->block_count;
+}
+
 }  // namespace
 
+BENCHMARK(arrangement)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(product, plain, ProductKind::plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(product, blocked, ProductKind::blocked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,9 @@
 // two operations, each rounded as in the plain product.
 #include "node_blocks.hpp"
 
+#include <cstddef>
+#include <cstring>
+
 void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_first,
                          const int32_t* row_free_last, NodeBlocks& nb) {
   const auto col = [&](int32_t pos) { return columns[pos - 1]; };
@@ -21,9 +24,11 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
   nb.block_count = 0;
   nb.run_count = 0;
   nb.forward = true;
-  for (int32_t i = 1; i <= n; ++i)
+  // A row outside the block form: does it scatter back into an earlier row?
+  const auto check_forward = [&](int32_t i) {
     for (int32_t m = first(i); m < first(i) + length(i); ++m)
       if (col(m) < i) nb.forward = false;
+  };
 
   int32_t i = 1;
   while (i <= n) {
@@ -32,7 +37,8 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
     const int32_t len = length(i);
     b = NodeBlock{i, 0, f, 0, len, nb.run_count, nb.run_count};
     if (len == 0 || col(f) != i) {
-      ++i;  // no diagonal in front: worked entry by entry
+      check_forward(i);  // no diagonal in front: worked entry by entry
+      ++i;
       continue;
     }
     // Rows of one node: the diagonal row's columns run on consecutively, and each next row
@@ -49,9 +55,8 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
       } else if (fr != first(r - 1) + step - (rows - 1)) {
         break;
       }
-      bool same = true;
-      for (int32_t q = 0; q < len - rows && same; ++q) same = col(fr + q) == col(f + rows + q);
-      if (!same) break;
+      const std::size_t bytes = sizeof(int32_t) * static_cast<std::size_t>(len - rows);
+      if (std::memcmp(&columns[fr - 1], &columns[f + rows - 1], bytes) != 0) break;
       ++rows;
     }
     // The shared columns must lie beyond the block and ascend, so that no column of the
@@ -62,6 +67,7 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
       prev = col(m);
     }
     if (!ascending) {
+      check_forward(i);
       ++i;
       continue;
     }
