@@ -110,11 +110,16 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   const double threshold = (bb * tolerance) * tolerance;
   for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
   int32_t k = 0;
+  double beta = 0.0;
   for (;;) {
     ++k;
-    // q = A p, with r.p and p.q formed in the same sweep, row by row in ascending order.
+    // q = A p, with r.p and p.q formed in the same sweep, row by row in ascending order;
+    // from the second iteration on, p = r + beta p is formed in that sweep too.
     const ProductDots dots =
-        blocked_product_add(g_blocks, values.data(), columns.data(), p.base, q.base, r.base);
+        k == 1 ? blocked_product_add(g_blocks, values.data(), columns.data(), p.base, q.base,
+                                     r.base)
+               : blocked_product_add_updating(g_blocks, values.data(), columns.data(), p.base,
+                                              q.base, r.base, beta);
     const double rp = dots.wv;
     const double pq = dots.vout;
     const double alpha = rp / pq;
@@ -134,8 +139,7 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
       status = cg_converged;
       break;
     }
-    const double beta = rq / (-pq);
-    for (int32_t i = 1; i <= n; ++i) p[i] = r[i] + beta * p[i];
+    beta = rq / (-pq);
     if (k > limit) {
       iter_limit = k;
       status = cg_iteration_limit;

@@ -35,10 +35,18 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
     NodeBlock& b = nb.blocks[nb.block_count++];
     const int32_t f = first(i);
     const int32_t len = length(i);
-    b = NodeBlock{i, 0, f, 0, len, nb.run_count, nb.run_count};
-    if (len == 0 || col(f) != i) {
-      check_forward(i);  // no diagonal in front: worked entry by entry
+    const int32_t reach_before = nb.block_count > 1 ? nb.blocks[nb.block_count - 2].reach : 0;
+    b = NodeBlock{i, 0, f, 0, len, nb.run_count, nb.run_count, reach_before};
+    // A row worked entry by entry reads its own entry of the vector and those of its columns.
+    const auto plain_row = [&]() {
+      check_forward(i);
+      int32_t reach = b.reach > i ? b.reach : i;
+      for (int32_t m = f; m < f + len; ++m) reach = col(m) > reach ? col(m) : reach;
+      b.reach = reach < n ? reach : n;
       ++i;
+    };
+    if (len == 0 || col(f) != i) {
+      plain_row();  // no diagonal in front
       continue;
     }
     // Rows of one node: the diagonal row's columns run on consecutively, and each next row
@@ -67,8 +75,7 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
       prev = col(m);
     }
     if (!ascending) {
-      check_forward(i);
-      ++i;
+      plain_row();
       continue;
     }
     for (int32_t m = f + rows; m < f + len; ++m) {
@@ -82,6 +89,9 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
     b.row_step = step;
     b.shared = len - rows;
     b.run_end = nb.run_count;
+    const int32_t last_col = b.shared > 0 ? col(f + len - 1) : i + rows - 1;
+    const int32_t reach = last_col > b.reach ? last_col : b.reach;
+    b.reach = reach < n ? reach : n;
     i += rows;
   }
 }
@@ -277,12 +287,20 @@ template <bool Sub, bool Dots>
   return dots;
 }
 
-template <bool Sub, bool Dots>
+// Makes v_i = w_i + beta v_i for the entries from `done` up to `reach` (0-based, exclusive).
+inline void update_direction(double* v, const double* w, double beta, int32_t& done,
+                             int32_t reach) {
+  for (; done < reach; ++done) v[done] = w[done] + beta * v[done];
+}
+
+// With Update, `direction` is v itself, written entry by entry ahead of the sweep.
+template <bool Sub, bool Dots, bool Update>
 ProductDots sweep_blocks(const NodeBlocks& nb, const double* values, const int32_t* columns,
-                         const double* v, double* out, const double* w) {
+                         const double* v, double* out, const double* w, double* direction,
+                         double beta) {
   if (Dots && !nb.forward) {
     // Some row scatters backwards: the dots wait until every row is complete.
-    sweep_blocks<Sub, false>(nb, values, columns, v, out, w);
+    sweep_blocks<Sub, false, Update>(nb, values, columns, v, out, w, direction, beta);
     ProductDots dots{0.0, 0.0};
     for (int32_t i = 0; i < nb.n; ++i) {
       dots.wv = dots.wv + w[i] * v[i];
@@ -292,8 +310,10 @@ ProductDots sweep_blocks(const NodeBlocks& nb, const double* values, const int32
   }
   const ColumnRun* runs = nb.runs;
   d2 dots{0.0, 0.0};
+  int32_t done = 0;
   for (int32_t k = 0; k < nb.block_count; ++k) {
     const NodeBlock& b = nb.blocks[k];
+    if constexpr (Update) update_direction(direction, w, beta, done, b.reach);
     switch (b.rows) {
       case 0: dots = plain_row<Sub, Dots>(b, values, columns, v, out, w, dots); break;
       case 1: dots = block_product<1, Sub, Dots>(b, runs, values, v, out, w, dots); break;
@@ -304,6 +324,7 @@ ProductDots sweep_blocks(const NodeBlocks& nb, const double* values, const int32
       default: dots = block_product<6, Sub, Dots>(b, runs, values, v, out, w, dots); break;
     }
   }
+  if constexpr (Update) update_direction(direction, w, beta, done, nb.n);
   return ProductDots{dots[0], dots[1]};
 }
 
@@ -312,10 +333,16 @@ ProductDots sweep_blocks(const NodeBlocks& nb, const double* values, const int32
 ProductDots blocked_product_add(const NodeBlocks& blocks, const double* values,
                                 const int32_t* columns, const double* v, double* out,
                                 const double* w) {
-  return sweep_blocks<false, true>(blocks, values, columns, v, out, w);
+  return sweep_blocks<false, true, false>(blocks, values, columns, v, out, w, nullptr, 0.0);
+}
+
+ProductDots blocked_product_add_updating(const NodeBlocks& blocks, const double* values,
+                                         const int32_t* columns, double* v, double* out,
+                                         const double* w, double beta) {
+  return sweep_blocks<false, true, true>(blocks, values, columns, v, out, w, v, beta);
 }
 
 void blocked_product_subtract(const NodeBlocks& blocks, const double* values,
                               const int32_t* columns, const double* v, double* out) {
-  sweep_blocks<true, false>(blocks, values, columns, v, out, nullptr);
+  sweep_blocks<true, false, false>(blocks, values, columns, v, out, nullptr, nullptr, 0.0);
 }

@@ -17,6 +17,8 @@
 // row's free part are the same in number for every row of a node).
 // rows = 0 marks a row outside the block form: one row at first_pos with `shared` entries,
 // worked entry by entry through the column index (an empty row has none).
+// reach: the highest equation (at most n) whose entry of the vector the sweep has read once
+// this block and all before it are done.
 struct NodeBlock {
   int32_t first_row;
   int32_t rows;
@@ -25,6 +27,7 @@ struct NodeBlock {
   int32_t shared;
   int32_t run_begin;
   int32_t run_end;
+  int32_t reach;
 };
 
 // Consecutive columns of a block's shared part: one index for the whole run.
@@ -62,6 +65,12 @@ struct ProductDots {
 ProductDots blocked_product_add(const NodeBlocks& blocks, const double* values,
                                 const int32_t* columns, const double* v, double* out,
                                 const double* w);
+// The same, with the vector formed on the way as the next conjugate-gradient direction: each
+// v_i (i = 1..n) becomes w_i + beta v_i just before the sweep first reads it, so the update
+// of the direction needs no pass of its own.
+ProductDots blocked_product_add_updating(const NodeBlocks& blocks, const double* values,
+                                         const int32_t* columns, double* v, double* out,
+                                         const double* w, double beta);
 // out = out - A v over rows 1..n.
 void blocked_product_subtract(const NodeBlocks& blocks, const double* values,
                               const int32_t* columns, const double* v, double* out);

@@ -118,22 +118,36 @@ void expect_same_as_plain(const Pattern& pat) {
     const std::vector<double> v = awkward_values(len, seed + 100, zeros);
     const std::vector<double> w = awkward_values(len, seed + 200, zeros);
     const std::vector<double> start = awkward_values(len, seed + 300, zeros);
-    for (const bool subtract : {false, true}) {
+    // Adding, subtracting, and adding while the vector is formed as w + beta v on the way.
+    enum Mode { add, subtract, add_updating };
+    for (const Mode mode : {add, subtract, add_updating}) {
+      const double beta = zeros ? -0.0 : -0.3728;
       std::vector<double> expected = start, got = start;
-      const ProductDots plain = plain_product(subtract, pat, a, v, expected, w);
+      std::vector<double> v_expected = v, v_got = v;
+      if (mode == add_updating)
+        for (std::size_t i = 0; i < len; ++i) v_expected[i] = w[i] + beta * v_expected[i];
+      const ProductDots plain = plain_product(mode == subtract, pat, a, v_expected, expected, w);
       ProductDots dots{0.0, 0.0};
-      if (subtract)
+      if (mode == subtract)
         blocked_product_subtract(*blocks, a.data(), pat.columns.data(), v.data(), got.data());
-      else
+      else if (mode == add)
         dots = blocked_product_add(*blocks, a.data(), pat.columns.data(), v.data(), got.data(),
                                    w.data());
-      for (std::size_t i = 0; i < len; ++i)
+      else
+        dots = blocked_product_add_updating(*blocks, a.data(), pat.columns.data(), v_got.data(),
+                                            got.data(), w.data(), beta);
+      const char* name = mode == add ? "adding" : mode == subtract ? "subtracting" : "updating";
+      for (std::size_t i = 0; i < len; ++i) {
         ASSERT_TRUE(same_bits(expected[i], got[i]))
-            << "row " << i + 1 << (subtract ? " (subtracting)" : "") << ", seed " << seed << ": "
-            << expected[i] << " vs " << got[i];
-      if (!subtract) {
-        EXPECT_TRUE(same_bits(plain.wv, dots.wv)) << plain.wv << " vs " << dots.wv;
-        EXPECT_TRUE(same_bits(plain.vout, dots.vout)) << plain.vout << " vs " << dots.vout;
+            << "row " << i + 1 << ", " << name << ", seed " << seed << ": " << expected[i]
+            << " vs " << got[i];
+        ASSERT_TRUE(same_bits(v_expected[i], v_got[i]))
+            << "vector entry " << i + 1 << ", " << name << ", seed " << seed;
+      }
+      if (mode != subtract) {
+        EXPECT_TRUE(same_bits(plain.wv, dots.wv)) << name << ": " << plain.wv << " vs " << dots.wv;
+        EXPECT_TRUE(same_bits(plain.vout, dots.vout))
+            << name << ": " << plain.vout << " vs " << dots.vout;
       }
     }
   }
