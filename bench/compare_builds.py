@@ -9,7 +9,7 @@ drift of the machine's speed during the run cancels out.
 
 usage: compare_builds.py OLD NEW [--rounds N]
   OLD, NEW: build directories (holding solver/framesolver and bench/bench_steps), or for
-  OLD a git revision, which is then built in a temporary worktree.
+  OLD a git revision of this repository, which is then built in a temporary directory.
 """
 import argparse
 import json
@@ -26,15 +26,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def build_revision(rev, where):
     src = os.path.join(where, "src")
-    subprocess.run(["git", "-C", HERE, "worktree", "add", "--detach", src, rev], check=True,
-                   stdout=subprocess.DEVNULL)
+    os.makedirs(src)
+    top = subprocess.run(["git", "-C", HERE, "rev-parse", "--show-toplevel"], check=True,
+                         capture_output=True, text=True).stdout.strip()
+    archive = subprocess.run(["git", "-C", top, "archive", rev], check=True,
+                             capture_output=True).stdout
+    subprocess.run(["tar", "-x", "-C", src], input=archive, check=True)
     build = os.path.join(where, "build")
     subprocess.run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                     "-DBUILD_VIEWER=OFF", "-DBUILD_TESTING=OFF"], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j8", "--target", "framesolver", "bench_steps"],
                    check=True, stdout=subprocess.DEVNULL)
-    return build, src
+    return build
 
 
 def bench_figures(build):
@@ -73,11 +77,10 @@ def main():
     args = parser.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="compare_builds_")
-    worktree = None
     try:
         old = args.old
         if not os.path.isdir(old):
-            old, worktree = build_revision(old, tmp)
+            old = build_revision(old, tmp)
         models = {}
         for kind in ("static", "newmark"):
             models[kind] = os.path.join(tmp, "tower_" + kind)
@@ -107,9 +110,6 @@ def main():
             print("%-36s %12.1f %12.1f %10.2f" % (key, statistics.median(o), statistics.median(n),
                                                   ratio))
     finally:
-        if worktree is not None:
-            subprocess.run(["git", "-C", HERE, "worktree", "remove", "--force", worktree],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(tmp, ignore_errors=True)
 
 

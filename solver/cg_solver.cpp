@@ -65,15 +65,15 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
 
   // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
   // scaled norms, which makes the tolerance independent of the units of each equation.
+  double bb = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     // A free row without its diagonal (a node on no element) has no stiffness: it counts as
     // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
     const int32_t f = first[i];
     const double diagonal = (f <= free_last[i] && col[f] == i) ? a[f] : 0.0;
     d[i] = 1.0 / std::sqrt(diagonal);
-  }
-  for (int32_t i = 1; i <= n; ++i) {
     b[i] = b[i] * d[i];
+    bb += b[i] * b[i];
     q[i] = x[i];  // the start value as handed in, kept in case it already solves the system
     x[i] = x[i] / d[i];
     r[i] = b[i];
@@ -86,11 +86,9 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   // Initial residual r = b - A x.
   blocked_product_subtract(g_blocks, values.data(), columns.data(), x.base, r.base);
 
-  double bb = 0.0;
   double rr0 = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     p[i] = r[i];
-    bb += b[i] * b[i];
     rr0 += r[i] * r[i];
   }
 
