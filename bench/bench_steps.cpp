@@ -1,5 +1,8 @@
 // Time per analysis step and conjugate-gradient iterations per second on the largest model
-// the capacities allow: 1000 members, 880 nodes, 5000 free equations.
+// the capacities allow: 1000 members, 880 nodes, 5000 free equations; the symmetric product
+// alone against the row-by-row product it replaced (run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving to take turns between them). compare_builds.py beside
+// this file sets two builds against each other.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
