@@ -84,8 +84,8 @@ def main():
         models = {}
         for kind in ("static", "newmark"):
             models[kind] = os.path.join(tmp, "tower_" + kind)
-            subprocess.run([sys.executable, os.path.join(HERE, "make_tower.py"), models[kind], kind],
-                           check=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "make_tower.py"), models[kind],
+                            kind], check=True)
         steps = {"static": 7, "newmark": 41}  # passes of the step loop, step 0 included
 
         samples = {"old": {}, "new": {}}

@@ -238,10 +238,10 @@ TEST(NodeBlocks, ProductMatchesTheRowByRowProductOnHandMadePatterns) {
   };
   const std::vector<Case> cases = {
       {"one equation", {{1}}, 0},
-      {"a full block and its shared columns", {{1, 2, 3, 4, 5}, {2, 3, 4, 5}, {3, 4, 5}, {4, 5}, {5}},
-       0},
-      {"rows spaced by restrained columns", {{1, 2, 3, 5, 6}, {2, 3, 5, 6}, {3, 5, 6}, {4}, {5, 6}, {6}},
-       3},
+      {"a full block and its shared columns",
+       {{1, 2, 3, 4, 5}, {2, 3, 4, 5}, {3, 4, 5}, {4, 5}, {5}}, 0},
+      {"rows spaced by restrained columns",
+       {{1, 2, 3, 5, 6}, {2, 3, 5, 6}, {3, 5, 6}, {4}, {5, 6}, {6}}, 3},
       {"rows without their diagonal in front",
        {{2, 3}, {2, 3}, {3, 4}, {4, 5, 6}, {6}, {6}}, 0},
       {"empty rows between blocks", {{1, 2, 4}, {2, 4}, {}, {4}, {}}, 1},
@@ -258,7 +258,8 @@ TEST(NodeBlocks, ProductMatchesTheRowByRowProductOnHandMadePatterns) {
         {8},
         {9}},
        2},
-      {"rows of one node whose shared columns differ", {{1, 2, 3, 5}, {2, 3, 4}, {3, 5}, {4}, {5}}, 0},
+      {"rows of one node whose shared columns differ",
+       {{1, 2, 3, 5}, {2, 3, 4}, {3, 5}, {4}, {5}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
