@@ -1,5 +1,8 @@
 // Time per analysis step and conjugate-gradient iterations per second on the largest model
-// the capacities allow: 1000 members, 880 nodes, 5000 free equations.
+// the capacities allow: 1000 members, 880 nodes, 5000 free equations; the symmetric product
+// alone against the row-by-row product it replaced (run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving to take turns between them). compare_builds.py beside
+// this file sets two builds against each other.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cg_solver.hpp"
+#include "node_blocks.hpp"
 #include "routines.hpp"
 
 namespace {
@@ -219,8 +224,77 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
                                                  benchmark::Counter::kIsRate);
 }
 
+// The row-by-row symmetric product that the node blocks replaced, with the two dot products
+// of the iteration in a pass of their own: the yardstick for the blocked product.
+double plain_product(const SparseStore& st, int32_t n, const double* p, double* q,
+                     const double* r) {
+  const OneBased a{st.stiff_values.data()};
+  const OneBased col{st.col_index.data()};
+  for (int32_t i = 0; i < n; ++i) q[i] = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t first = st.row_first(i);
+    const int32_t last = st.row_free_last(i);
+    if (first > last) continue;
+    const double pi = p[i - 1];
+    double sum = a[first] * p[col[first] - 1];
+    for (int32_t m = first + 1; m <= last; ++m) {
+      const int32_t j = col[m];
+      sum += a[m] * p[j - 1];
+      q[j - 1] += a[m] * pi;
+    }
+    q[i - 1] += sum;
+  }
+  double rp = 0.0, pq = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    rp += r[i] * p[i];
+    pq += p[i] * q[i];
+  }
+  return rp / pq;
+}
+
+enum class ProductKind { plain, blocked };
+
+// One product q = A p with r.p and p.q on the tower's stiffness, as a CG iteration does it.
+void product(benchmark::State& state, ProductKind kind) {
+  auto s = make_model(analysis_static, precision_high);
+  one_pass(*s);
+  const int32_t n = s->run.neq;
+  std::vector<double> p(n), q(n), r(n);
+  for (int32_t i = 0; i < n; ++i) {
+    p[i] = std::sin(0.1 * i);
+    r[i] = std::cos(0.1 * i);
+  }
+  auto blocks = std::make_unique<NodeBlocks>();
+  arrange_node_blocks(s->store.col_index.data(), n, s->store.row_first.data(),
+                      s->store.row_free_last.data(), *blocks);
+  for (auto _ : state) {
+    if (kind == ProductKind::plain) {
+      benchmark::DoNotOptimize(plain_product(s->store, n, p.data(), q.data(), r.data()));
+    } else {
+      for (int32_t i = 0; i < n; ++i) q[i] = 0.0;
+      const ProductDots d =
+          blocked_product_add(*blocks, s->store.stiff_values.data(), s->store.col_index.data(),
+                              p.data(), q.data(), r.data());
+      benchmark::DoNotOptimize(d.wv / d.vout);
+    }
+  }
+}
+
+// Arranging the tower's free part into node blocks, as every solve does before it iterates.
+void arrangement(benchmark::State& state) {
+  auto s = make_model(analysis_static, precision_high);
+  auto blocks = std::make_unique<NodeBlocks>();
+  for (auto _ : state)
+    arrange_node_blocks(s->store.col_index.data(), s->run.neq, s->store.row_first.data(),
+                        s->store.row_free_last.data(), *blocks);
+  state.counters["blocks"] = blocks->block_count;
+}
+
 }  // namespace
 
+BENCHMARK(arrangement)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(product, plain, ProductKind::plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(product, blocked, ProductKind::blocked)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(steps, newmark_high, analysis_dynamic, precision_high)

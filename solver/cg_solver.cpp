@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "node_blocks.hpp"
 #include "records.hpp"
 
 namespace {
@@ -12,33 +13,8 @@ namespace {
 // The work set of the static solve; the Newmark step owns another.
 CgWorkSet g_static_work;
 
-// out = out + A v (or out - A v) over the free equations. Only the upper triangle is stored:
-// each off-diagonal entry is gathered into its own row and scattered into the row of its
-// column in the same sweep.
-template <bool subtract>
-void symmetric_product(OneBased<double> values, OneBased<const int32_t> columns, int32_t n,
-                       OneBased<const int32_t> row_first, OneBased<const int32_t> row_free_last,
-                       OneBased<double> v, OneBased<double> out) {
-  for (int32_t i = 1; i <= n; ++i) {
-    const int32_t first = row_first[i];
-    const int32_t last = row_free_last[i];
-    if (first > last) continue;
-    const double vi = v[i];
-    double sum = values[first] * v[columns[first]];
-    for (int32_t m = first + 1; m <= last; ++m) {
-      const int32_t j = columns[m];
-      sum += values[m] * v[j];
-      if constexpr (subtract)
-        out[j] -= values[m] * vi;
-      else
-        out[j] += values[m] * vi;
-    }
-    if constexpr (subtract)
-      out[i] -= sum;
-    else
-      out[i] += sum;
-  }
-}
+// The rows of the free part grouped by node, arranged anew for the pattern of each solve.
+NodeBlocks g_blocks;
 
 }  // namespace
 
@@ -74,6 +50,7 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   }
   const int32_t limit = std::min(iter_limit, (3 * n) / 2);
   iter_limit = limit;
+  arrange_node_blocks(columns.data(), n, row_first.data(), row_free_last.data(), g_blocks);
 
   const OneBased a{values.data()};
   const OneBased col{columns.data()};
@@ -88,15 +65,15 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
 
   // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
   // scaled norms, which makes the tolerance independent of the units of each equation.
+  double bb = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     // A free row without its diagonal (a node on no element) has no stiffness: it counts as
     // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
     const int32_t f = first[i];
     const double diagonal = (f <= free_last[i] && col[f] == i) ? a[f] : 0.0;
     d[i] = 1.0 / std::sqrt(diagonal);
-  }
-  for (int32_t i = 1; i <= n; ++i) {
     b[i] = b[i] * d[i];
+    bb += b[i] * b[i];
     q[i] = x[i];  // the start value as handed in, kept in case it already solves the system
     x[i] = x[i] / d[i];
     r[i] = b[i];
@@ -107,13 +84,11 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   }
 
   // Initial residual r = b - A x.
-  symmetric_product<true>(a, col, n, first, free_last, x, r);
+  blocked_product_subtract(g_blocks, values.data(), columns.data(), x.base, r.base);
 
-  double bb = 0.0;
   double rr0 = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     p[i] = r[i];
-    bb += b[i] * b[i];
     rr0 += r[i] * r[i];
   }
 
@@ -131,32 +106,38 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
   }
 
   const double threshold = (bb * tolerance) * tolerance;
+  for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
   int32_t k = 0;
+  double beta = 0.0;
   for (;;) {
     ++k;
-    for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
-    symmetric_product<false>(a, col, n, first, free_last, p, q);
-    double rp = 0.0;
-    double pq = 0.0;
-    for (int32_t i = 1; i <= n; ++i) {
-      rp += r[i] * p[i];
-      pq += p[i] * q[i];
-    }
+    // q = A p, with r.p and p.q formed in the same sweep, row by row in ascending order;
+    // from the second iteration on, p = r + beta p is formed in that sweep too.
+    const ProductDots dots =
+        k == 1
+            ? blocked_product_add(g_blocks, values.data(), columns.data(), p.base, q.base, r.base)
+            : blocked_product_add_updating(g_blocks, values.data(), columns.data(), p.base, q.base,
+                                           r.base, beta);
+    const double rp = dots.wv;
+    const double pq = dots.vout;
     const double alpha = rp / pq;
+    // The two sums of this pass are chains of additions that no reordering may shorten;
+    // clearing q for the next product rides along while they run.
     double rr = 0.0;
     double rq = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
+      const double qi = q[i];
       x[i] += alpha * p[i];
-      r[i] -= alpha * q[i];
+      r[i] -= alpha * qi;
       rr += r[i] * r[i];
-      rq += r[i] * q[i];
+      rq += r[i] * qi;
+      q[i] = 0.0;
     }
     if (threshold > rr) {
       status = cg_converged;
       break;
     }
-    const double beta = rq / (-pq);
-    for (int32_t i = 1; i <= n; ++i) p[i] = r[i] + beta * p[i];
+    beta = rq / (-pq);
     if (k > limit) {
       iter_limit = k;
       status = cg_iteration_limit;

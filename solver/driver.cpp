@@ -43,12 +43,24 @@ void prepare_analysis(SolverState& s) {
   setup_sparse_pattern(s.run, s.model, s.store);
 }
 
+namespace {
+
+// The mass matrix is formed from the members' initial lengths and their frames, and only a
+// Newmark step reads it. The frames follow the members only under the updated formulation;
+// otherwise the matrix of step 0 holds for the whole run, and a static analysis needs none.
+bool mass_can_change(const RunScalars& run) {
+  if (run.static_or_dynamic == analysis_static) return false;
+  return run.istage == 0 || run.incremental_theory == theory_ulf;
+}
+
+}  // namespace
+
 // Geometry, mass, tangent stiffness, load increment, internal forces and the unbalanced force,
 // the step solution with the stress update, the integration points.
 void compute_pass(SolverState& s) {
   RunScalars& run = s.run;
   compute_element_geometry(run, s.model, s.geom);
-  assemble_mass(run, s.model, s.geom, s.work, s.store);
+  if (mass_can_change(run)) assemble_mass(run, s.model, s.geom, s.work, s.store);
   assemble_stiffness(run, s.model, s.geom, s.points, s.work, s.store);
   form_load_increment(run, s.model, s.geom, s.store, s.work);
   compute_internal_forces(run, s.model, s.geom, s.points, s.store, s.sol, s.work);
