@@ -85,8 +85,7 @@ void check_model_topology(const RunScalars& run, const ModelTables& model,
     reject("number of restrained degrees of freedom " + std::to_string(run.nfix) + " is negative");
 
   // Which degrees of freedom are restrained, and by which restraint (0: free).
-  static Table<int32_t, max_dofs> restrained_by;
-  restrained_by.fill(0);
+  Table<int32_t, max_dofs> restrained_by{};
   for (int32_t i = 1; i <= run.nfix; ++i) {
     const int32_t node = model.fixed_list(i, 1);
     const int32_t comp = model.fixed_list(i, 2);
@@ -104,8 +103,7 @@ void check_model_topology(const RunScalars& run, const ModelTables& model,
     restrained_by(d) = i;
   }
 
-  static Table<uint8_t, max_nodes> is_end_node;
-  is_end_node.fill(0);
+  Table<uint8_t, max_nodes> is_end_node{};
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t n1 = model.elem_table(e, 1);
     const int32_t n2 = model.elem_table(e, 2);
