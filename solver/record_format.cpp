@@ -1,5 +1,6 @@
 // The fixed-width formatter: Fortran-style layouts and free-form records, built into strings.
-// Pure text work: nothing here touches a file or the console.
+// Pure text work: nothing here touches a file or the console (a malformed layout written into
+// the code is an internal error that aborts at its construction).
 #include "record_format.hpp"
 
 #include <algorithm>
