@@ -65,23 +65,20 @@ void stage_blocks(benchmark::State& state, bool to_disk) {
   const int devnull = ::open("/dev/null", O_WRONLY);
   ::dup2(devnull, 1);
   s->run.istage = 1;
-  write_step_results(s->run, s->model, s->points, s->sol);
+  write_step_results(s->run, s->model, s->points, s->sol, s->files);
+  RunFiles& files = s->files;
   const double bytes = static_cast<double>(
-      post_file().pending().size() + eqs_file().pending().size() + output_file().pending().size());
-  post_file().discard_pending();
-  eqs_file().discard_pending();
-  output_file().discard_pending();
-  post_file().open();
-  eqs_file().open();
-  output_file().open();
+      files.post.pending().size() + files.eqs.pending().size() + files.output.pending().size());
+  for (RecordFile* f : {&files.post, &files.eqs, &files.output}) {
+    f->discard_pending();
+    f->open();
+  }
 
   for (auto _ : state) {
-    write_step_results(s->run, s->model, s->points, s->sol);
+    write_step_results(s->run, s->model, s->points, s->sol, s->files);
     s->run.time = s->run.time + 0.001;
   }
-  post_file().close();
-  eqs_file().close();
-  output_file().close();
+  for (RecordFile* f : {&files.post, &files.eqs, &files.output}) f->close();
   std::fflush(stdout);
   ::dup2(console, 1);
   ::close(console);

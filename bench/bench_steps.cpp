@@ -138,7 +138,7 @@ std::unique_ptr<SolverState> make_model(int analysis, int precision) {
   const fs::path home = fs::current_path();
   fs::current_path(dir);
   number_equations(run, m, s->store);
-  setup_sparse_pattern(run, m, s->store);
+  setup_sparse_pattern(run, m, s->store, s->files);
   fs::current_path(home);
   fs::remove_all(dir);
   return s;
@@ -167,7 +167,7 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
   one_pass(*s);
   // Form the step's system as the pass would, keeping a copy to restart every solve from.
   SolverState& t = *s;
-  compute_element_geometry(t.run, t.model, t.geom);
+  compute_element_geometry(t.run, t.model, t.geom, t.files);
   assemble_mass(t.run, t.model, t.geom, t.work, t.store);
   assemble_stiffness(t.run, t.model, t.geom, t.points, t.work, t.store);
   form_load_increment(t.run, t.model, t.geom, t.store, t.work);

@@ -1,6 +1,7 @@
 // Fuzz target: input3.txt through the whole input reader, its checks and the equation numbering.
 // The text is read from memory and the result files stay closed, so no file is touched; a
-// rejected input ends in fail_io, which throws back here instead of ending the process.
+// rejected input ends in fail_io, which hands it to the run's failure hook: that throws back
+// here instead of ending the process.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,10 +27,10 @@ const SolverState& zero_state() {
   return *zero;
 }
 
-void discard_records() {
-  output_file().discard_pending();
-  post_file().discard_pending();
-  eqs_file().discard_pending();
+void discard_records(RunFiles& files) {
+  files.output.discard_pending();
+  files.post.discard_pending();
+  files.eqs.discard_pending();
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ void discard_records() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto state = std::make_unique<SolverState>();
   SolverState& s = *state;
-  fail_io_handler = end_run;
+  s.files.failure_hook = end_run;
+  const RunInProgress in_progress(s.files);
   const SolverState& zero = zero_state();
   s.run = zero.run;
   s.model = zero.model;
@@ -46,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.store.dof_to_eq = zero.store.dof_to_eq;
   s.store.eq_to_dof = zero.store.eq_to_dof;
 
-  input_reader().load_text(std::string(reinterpret_cast<const char*>(data), size));
+  s.files.input.load_text(std::string(reinterpret_cast<const char*>(data), size));
   try {
     clear_state(s.sol, s.points);
-    read_input(s.run, s.model, s.points, s.sol);
+    read_input(s.run, s.model, s.points, s.sol, s.files);
     // Result files of an accepted model must be readable by the viewer: no negative counts.
     if (s.run.nelem < 0 || s.run.nnode < 0) __builtin_trap();
     number_equations(s.run, s.model, s.store);
@@ -60,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const RunEnded&) {
   }
-  discard_records();
+  discard_records(s.files);
   return 0;
 }

@@ -93,8 +93,7 @@ void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperato
     const double g1 = points.point_gradient(e, 1, pt);
     const double g2 = points.point_gradient(e, 2, pt);
     const double g4 = points.point_gradient(e, 4, pt);
-    const int32_t m = model.elem_table(e, 4);
-    const double rho2 = (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+    const double rho2 = polar_gyration_squared(model, section_row(model, e));
     const Slopes sh = hermite_slopes(xi, L);
 
     at(1, u1_i) = g4 * sh.p;

@@ -34,9 +34,7 @@ double cg_tolerance(int32_t precision) {
   // Console first, then the report; the failed step leaves no results behind.
   static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
   static const Layout report_layout("(/,\"The solution is still not converged!\")");
-  console_line(console_layout, {});
-  output_file().write(report_layout, {});
-  stop_run();
+  stop_run(console_layout, report_layout);
 }
 
 void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>& columns,

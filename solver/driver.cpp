@@ -18,8 +18,8 @@ namespace {
 
 // input3.txt must exist; the result files are created when absent and keep their old content
 // until their first record.
-void open_files() {
-  FreeFormReader& input = input_reader();
+void open_files(RunFiles& files) {
+  FreeFormReader& input = files.input;
   bool found = false;
   try {
     found = input.open();
@@ -27,20 +27,20 @@ void open_files() {
     fail_io(e.status, e.message);
   }
   if (!found) fail_io(exit_file_not_found, input.name() + ": file not found");
-  post_file().open();
-  eqs_file().open();
-  output_file().open();
+  files.post.open();
+  files.eqs.open();
+  files.output.open();
 }
 
 }  // namespace
 
 void prepare_analysis(SolverState& s) {
-  open_files();
+  open_files(s.files);
   clear_state(s.sol, s.points);
-  read_input(s.run, s.model, s.points, s.sol);
+  read_input(s.run, s.model, s.points, s.sol, s.files);
   number_equations(s.run, s.model, s.store);
   // start-up copy of the element ends and the nodes' equations, then the pattern
-  setup_sparse_pattern(s.run, s.model, s.store);
+  setup_sparse_pattern(s.run, s.model, s.store, s.files);
 }
 
 namespace {
@@ -59,7 +59,7 @@ bool mass_can_change(const RunScalars& run) {
 // the step solution with the stress update, the integration points.
 void compute_pass(SolverState& s) {
   RunScalars& run = s.run;
-  compute_element_geometry(run, s.model, s.geom);
+  compute_element_geometry(run, s.model, s.geom, s.files);
   if (mass_can_change(run)) assemble_mass(run, s.model, s.geom, s.work, s.store);
   assemble_stiffness(run, s.model, s.geom, s.points, s.work, s.store);
   form_load_increment(run, s.model, s.geom, s.store, s.work);
@@ -74,7 +74,7 @@ void run_steps(SolverState& s) {
   run.time = 0.0;
   for (;;) {
     compute_pass(s);
-    write_step_results(run, s.model, s.points, s.sol);
+    write_step_results(run, s.model, s.points, s.sol, s.files);
 
     // the last step ends the loop before its number is raised, so the largest step count
     // cannot wrap around into a run without end

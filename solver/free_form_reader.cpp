@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
 
 namespace {
 
@@ -177,9 +177,4 @@ void FreeFormReader::end_read() {
     ++line_no_;
   }
   in_line_ = false;
-}
-
-FreeFormReader& input_reader() {
-  static FreeFormReader reader("input3.txt");
-  return reader;
 }

@@ -55,6 +55,3 @@ class FreeFormReader {
   std::string value_text_;
   std::string group_;
 };
-
-// The run's input file, input3.txt, opened by prepare_analysis.
-FreeFormReader& input_reader();

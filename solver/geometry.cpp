@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "model_checks.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 
@@ -14,24 +15,28 @@ namespace {
 constexpr double min_reference_sine = 1e-10;
 
 // Stops the run for element e: the trace shows why in place of " O.K.", the console names it.
-[[noreturn]] void reject_element(const RunScalars& run, int32_t e, const std::string& reason) {
-  std::string message = "input3.txt: element " + std::to_string(e) + ": " + reason;
+[[noreturn]] void reject_element(const RunScalars& run, RunFiles& files, int32_t e,
+                                 const std::string& reason) {
+  const std::string what = "element " + std::to_string(e) + ": " + reason;
   if (run.output_mode == output_error_messages) {
-    output_file().write_free({std::string_view(message)});
+    const std::string message = rejection_message(files.input, RejectedAt::model, what);
+    files.output.write_free({std::string_view(message)});
   }
   // The undeformed model, held back since the report, must not replace earlier results.
-  post_file().discard_pending();
-  eqs_file().discard_pending();
-  fail_io(exit_value_rejected, message);
+  files.post.discard_pending();
+  files.eqs.discard_pending();
+  reject_input(files.input, RejectedAt::model, what);
 }
 
 // Lengths and local frames from the input coordinates, with the transformation cleared.
-void form_initial_frames(const RunScalars& run, const ModelTables& model, ElementGeometry& geom) {
+void form_initial_frames(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
+                         RunFiles& files) {
+  RecordFile& output = files.output;
   const bool trace = run.output_mode == output_error_messages;
-  if (trace) output_file().write_free({"-- Searching for input errors --"});
+  if (trace) output.write_free({"-- Searching for input errors --"});
 
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    if (trace) output_file().write_free({"Element No. = ", e});
+    if (trace) output.write_free({"Element No. = ", e});
 
     const int32_t n1 = model.elem_table(e, 1);
     const int32_t n2 = model.elem_table(e, 2);
@@ -44,13 +49,13 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
 
     const double L = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     if (!(L > 0.0)) {
-      reject_element(run, e,
+      reject_element(run, files, e,
                      "end nodes " + std::to_string(n1) + " and " + std::to_string(n2) +
                          " lie at the same point (member length 0)");
     }
     // Squares of coordinates beyond about 1e154 mm overflow: such a frame cannot be formed.
     auto reject_out_of_range = [&] {
-      reject_element(run, e,
+      reject_element(run, files, e,
                      "coordinates of nodes " + std::to_string(n1) + ", " + std::to_string(n2) +
                          " and reference point " + std::to_string(nr) +
                          " are too large to form the member's length and local axes");
@@ -67,7 +72,7 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
     const double rlen = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
     if (!std::isfinite(wlen) || !std::isfinite(rlen)) reject_out_of_range();
     if (!(wlen > min_reference_sine * L * rlen)) {
-      reject_element(run, e,
+      reject_element(run, files, e,
                      "reference point " + std::to_string(nr) +
                          " lies on the member's line, so its local axes are undefined");
     }
@@ -84,11 +89,11 @@ void form_initial_frames(const RunScalars& run, const ModelTables& model, Elemen
     for (int i = 1; i <= 12; ++i)
       for (int j = 1; j <= 12; ++j) geom.elem_transform(e, i, j) = 0.0;
 
-    if (trace) output_file().write_free({" O.K."});
+    if (trace) output.write_free({" O.K."});
   }
   // Every member's frame is sound: the undeformed model may go to the stage files.
-  post_file().release();
-  eqs_file().release();
+  files.post.release();
+  files.eqs.release();
 }
 
 // Under the updated formulation each frame follows the member's rotation of the last step.
@@ -108,9 +113,9 @@ void rotate_frames(int32_t nelem, ElementGeometry& geom) {
 }  // namespace
 
 void compute_element_geometry(const RunScalars& run, const ModelTables& model,
-                              ElementGeometry& geom) {
+                              ElementGeometry& geom, RunFiles& files) {
   if (run.istage == 0) {
-    form_initial_frames(run, model, geom);
+    form_initial_frames(run, model, geom, files);
   } else if (run.incremental_theory == theory_ulf) {
     rotate_frames(run.nelem, geom);
   }

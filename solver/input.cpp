@@ -4,14 +4,13 @@
 #include <string>
 
 #include "free_form_reader.hpp"
+#include "model_checks.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 #include "stage_block.hpp"
 
 namespace {
 
-// Forces, moments and moduli are held in kgf units inside the solver.
-constexpr double gravity_factor = 9.8;
 // An elastic analysis pushes the plastic capacities out of reach.
 constexpr double elastic_capacity_factor = 10000000000.0;
 
@@ -82,77 +81,22 @@ const ReportLayouts& report() {
   return layouts;
 }
 
-// read_buffer: groups 7 and 10 are read into it before they become tables.
-Table<double, max_elements, 11> g_read_buffer;
+using ReadBuffer = Table<double, max_elements, 11>;
 
-// Stops the run at the value just read: it lies outside what the tables hold or mean.
-[[noreturn]] void reject(const FreeFormReader& in, const std::string& what) {
-  throw InputError{exit_value_rejected, in.name() + ", line " + std::to_string(in.line()) + ", " +
-                                            in.group() + ": " + what + " (value \"" +
-                                            std::string(in.text()) + "\")"};
-}
+// ---- Groups 1 to 3: counts, option codes, Newmark parameters --------------------------------
 
-std::string range_text(int32_t low, int32_t high) {
-  return std::to_string(low) + ".." + std::to_string(high);
-}
-
-// A node, point, row or degree-of-freedom number must name an entry of its table.
-int32_t check_range(const FreeFormReader& in, int32_t value, int32_t low, int32_t high,
-                    const char* what) {
-  if (value < low || value > high) {
-    reject(in, std::string(what) + " outside " + range_text(low, high));
-  }
-  return value;
-}
-
-int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, const char* what) {
-  if (value > capacity) {
-    reject(in, std::string(what) + " above the capacity of " + std::to_string(capacity));
-  }
-  return value;
-}
-
-// Elements and nodes are counted in every stage header of the result files, which no reader
-// accepts with a count below zero.
-int32_t check_model_count(const FreeFormReader& in, int32_t value, int32_t capacity,
-                          const char* what) {
-  if (value < 0) reject(in, std::string("negative ") + what);
-  return check_count(in, value, capacity, what);
-}
-
-// A count far below zero is reported as read, but the counts derived from it must still be
-// 32-bit numbers: a wrapped count would reach past the ends of the tables.
-int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what) {
-  if (value < INT32_MIN || value > INT32_MAX) reject(in, std::string(what) + " outside 32 bits");
-  return static_cast<int32_t>(value);
-}
-
-// An element value is read as a real and truncated toward zero.
-int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high, const char* what) {
-  const double t = std::trunc(v);
-  if (!(t >= low && t <= high)) reject(in, std::string(what) + " outside " + range_text(low, high));
-  return static_cast<int32_t>(t);
-}
-
-void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, PointState& points,
-                     SolutionState& sol) {
-  const ReportLayouts& r = report();
-  RecordFile& out = output_file();
-
-  // model counts, analysis options, Newmark parameters
+void read_model_counts(FreeFormReader& in, RunScalars& run) {
   in.begin_read("model_counts");
   run.nelem = check_model_count(in, in.next_int(), max_elements, "number of elements");
   run.nnode = check_model_count(in, in.next_int(), max_nodes, "number of nodes");
-  const int32_t ndof = 6 * run.nnode;
-  const int32_t npoints = run.nnode + run.nelem;
   run.nstep = in.next_int();
   run.nout = in.next_int();
-  if (run.nstep >= 1 && run.nout < 0 && -static_cast<int64_t>(run.nout) > run.nstep) {
-    // the output interval nstep div nout would be 0
-    reject(in, "a negative number of outputs larger in size than the number of steps");
-  }
+  check_output_count(in, run.nstep, run.nout);
   in.end_read();
+}
 
+// Returns the elasto-plasticity code, which read_input alone holds.
+int32_t read_analysis_options(FreeFormReader& in, RunScalars& run) {
   in.begin_read("analysis_options");
   run.method = in.next_int();
   run.incremental_theory = in.next_int();
@@ -167,28 +111,35 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   run.precision = in.next_int();
   check_range(in, run.precision, precision_high, precision_low, "precision");
   in.end_read();
+  return elasto_plasticity;
+}
 
+void read_newmark_parameters(FreeFormReader& in, RunScalars& run) {
   in.begin_read("newmark_parameters");
   const bool newmark_steps = run.static_or_dynamic != analysis_static && run.nstep >= 1;
   run.beta = in.next_real();
-  if (newmark_steps && !(run.beta > 0)) reject(in, "Newmark beta must be positive");
+  check_positive(in, newmark_steps, run.beta, "Newmark beta");
   run.delta = in.next_real();
   run.time_increment = in.next_real();
-  if (newmark_steps && !(run.time_increment > 0)) reject(in, "time increment must be positive");
+  check_positive(in, newmark_steps, run.time_increment, "time increment");
   in.end_read();
+}
 
-  // derived values
+// No damping; six degrees of freedom a node; at least one output, and no more than steps.
+void derive_run_values(RunScalars& run) {
   run.rayleigh_mass = 0.0;
   run.rayleigh_stiffness = 0.0;
-  run.ndof = ndof;
+  run.ndof = 6 * run.nnode;
   if (run.nstep == 0) {
     run.nout = 1;
   } else {
     if (run.nout > run.nstep) run.nout = run.nstep;
     if (run.nout == 0) run.nout = 1;
   }
+}
 
-  // analytical and output conditions
+void report_analysis_conditions(const RunScalars& run, int32_t elasto_plasticity, RecordFile& out) {
+  const ReportLayouts& r = report();
   out.write(r.title, {});
   out.write(r.analysis_heading, {});
   out.write(r.elasto_plasticity, {elasto_plasticity});
@@ -206,14 +157,19 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   }
   out.write(r.output_heading, {});
   out.write(r.steps_and_outputs, {run.nstep, run.nout});
+}
 
-  // integration points at their conventional places
-  for (int32_t e = 1; e <= run.nelem; ++e) {
+// Integration points at their conventional places.
+void place_integration_points(int32_t nelem, PointState& points) {
+  for (int32_t e = 1; e <= nelem; ++e) {
     points.point_xi(e) = -0.5773502691896258;
     points.shift_flag(e) = 0;
   }
+}
 
-  // loads
+// ---- Groups 4 and 5: loads -------------------------------------------------------------------
+
+void read_loads(FreeFormReader& in, RunScalars& run, ModelTables& model, RecordFile& out) {
   in.begin_read("loading_counts");
   run.nloadsteps = in.next_int();
   run.nloadnodes = check_count(in, in.next_int(), max_nodes, "number of load lines");
@@ -226,49 +182,56 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     for (int k = 1; k <= 6; ++k) model.nodal_load(node, k) = in.next_real();
     in.end_read();
     for (int k = 1; k <= 6; ++k) {
-      model.nodal_load(node, k) = model.nodal_load(node, k) / gravity_factor;
+      model.nodal_load(node, k) = model.nodal_load(node, k) / newtons_per_kgf;
     }
   }
+
+  const ReportLayouts& r = report();
   out.write(r.load_heading, {});
   out.write(r.loading, {run.load_start_step, run.nloadsteps, run.nloadnodes});
   out.write(r.gravity, {run.gravity});
   out.write(r.load_columns, {});
   for (int32_t i = 1; i <= run.nloadnodes; ++i) {
     const int32_t n = model.load_nodes(i);
-    out.write(r.load_line,
-              {n, model.nodal_load(n, 1) * gravity_factor, model.nodal_load(n, 2) * gravity_factor,
-               model.nodal_load(n, 3) * gravity_factor, model.nodal_load(n, 4) * gravity_factor,
-               model.nodal_load(n, 5) * gravity_factor, model.nodal_load(n, 6) * gravity_factor});
+    Item line[7] = {n, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int k = 1; k <= 6; ++k) line[k] = Item(model.nodal_load(n, k) * newtons_per_kgf);
+    out.write(r.load_line, std::span<const Item>(line, 7));
   }
+}
 
-  // materials and sections
+// ---- Groups 6 and 7: materials and sections --------------------------------------------------
+
+void read_member_properties(FreeFormReader& in, RunScalars& run, ModelTables& model,
+                            ReadBuffer& buffer, RecordFile& out) {
   in.begin_read("material_count");
   run.nmat = check_count(in, in.next_int(), max_mat_sect, "number of material-section rows");
   in.end_read();
   run.nsect = run.nmat;
   in.begin_read("material_section_table");
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    for (int j = 1; j <= 11; ++j) g_read_buffer(i, j) = in.next_real();
+    for (int j = 1; j <= 11; ++j) buffer(i, j) = in.next_real();
   }
   in.end_read();
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    model.mat_table(i, 1) = g_read_buffer(i, 1) / gravity_factor;
-    model.mat_table(i, 2) = g_read_buffer(i, 2);
-    model.mat_table(i, 3) = g_read_buffer(i, 3) / gravity_factor;
-    model.mat_table(i, 4) = g_read_buffer(i, 4) / gravity_factor;
-    model.mat_table(i, 5) = g_read_buffer(i, 5);
+    model.mat_table(i, 1) = buffer(i, 1) / newtons_per_kgf;
+    model.mat_table(i, 2) = buffer(i, 2);
+    model.mat_table(i, 3) = buffer(i, 3) / newtons_per_kgf;
+    model.mat_table(i, 4) = buffer(i, 4) / newtons_per_kgf;
+    model.mat_table(i, 5) = buffer(i, 5);
   }
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    for (int j = 1; j <= 6; ++j) model.sect_table(i, j) = g_read_buffer(i, 5 + j);
+    for (int j = 1; j <= 6; ++j) model.sect_table(i, j) = buffer(i, 5 + j);
   }
+
+  const ReportLayouts& r = report();
   out.write(r.member_heading, {});
   out.write(r.material_heading, {});
   out.write(r.material_count, {run.nmat});
   out.write(r.material_columns, {});
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    out.write(r.material_row, {i, model.mat_table(i, 1) * gravity_factor, model.mat_table(i, 2),
-                               model.mat_table(i, 3) * gravity_factor,
-                               model.mat_table(i, 4) * gravity_factor, model.mat_table(i, 5)});
+    out.write(r.material_row, {i, model.mat_table(i, 1) * newtons_per_kgf, model.mat_table(i, 2),
+                               model.mat_table(i, 3) * newtons_per_kgf,
+                               model.mat_table(i, 4) * newtons_per_kgf, model.mat_table(i, 5)});
   }
   out.write(r.section_heading, {});
   out.write(r.section_count, {run.nsect});
@@ -278,8 +241,11 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
               {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
                model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
   }
+}
 
-  // restraints
+// ---- Groups 8 and 9: restraints --------------------------------------------------------------
+
+void read_restraints(FreeFormReader& in, RunScalars& run, ModelTables& model, RecordFile& out) {
   in.begin_read("fixed_count");
   run.nfix = check_count(in, in.next_int(), max_fixed_dofs, "number of restrained degrees");
   const int32_t neq = derived_count(in, static_cast<int64_t>(run.ndof) - run.nfix,
@@ -292,6 +258,8 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   }
   in.end_read();
   run.neq = neq;
+
+  const ReportLayouts& r = report();
   out.write(r.model_heading, {});
   out.write(r.model_counts, {run.nelem, run.nnode});
   out.write(r.fixed_heading, {});
@@ -300,35 +268,44 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
   for (int32_t i = 1; i <= run.nfix; ++i) {
     out.write(r.fixed_row, {i, model.fixed_list(i, 1), model.fixed_list(i, 2)});
   }
+}
 
-  // elements
+// ---- Group 10: elements ----------------------------------------------------------------------
+
+void read_elements(FreeFormReader& in, const RunScalars& run, ModelTables& model,
+                   ReadBuffer& buffer, RecordFile& out) {
+  const int32_t npoints = run.nnode + run.nelem;
   in.begin_read("element_connections");
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    g_read_buffer(e, 1) = in.next_real();
-    truncated(in, g_read_buffer(e, 1), 1, run.nnode, "end node");
-    g_read_buffer(e, 2) = in.next_real();
-    truncated(in, g_read_buffer(e, 2), 1, run.nnode, "end node");
-    g_read_buffer(e, 3) = in.next_real();
-    truncated(in, g_read_buffer(e, 3), 1, npoints, "reference point");
-    g_read_buffer(e, 4) = in.next_real();
-    truncated(in, g_read_buffer(e, 4), 1, run.nmat, "material-section row");
+    buffer(e, 1) = in.next_real();
+    truncated(in, buffer(e, 1), 1, run.nnode, "end node");
+    buffer(e, 2) = in.next_real();
+    truncated(in, buffer(e, 2), 1, run.nnode, "end node");
+    buffer(e, 3) = in.next_real();
+    truncated(in, buffer(e, 3), 1, npoints, "reference point");
+    buffer(e, 4) = in.next_real();
+    truncated(in, buffer(e, 4), 1, run.nmat, "material-section row");
   }
   in.end_read();
   for (int32_t e = 1; e <= run.nelem; ++e) {
     for (int j = 1; j <= 4; ++j) {
-      model.elem_table(e, j) = static_cast<int32_t>(std::trunc(g_read_buffer(e, j)));
+      model.elem_table(e, j) = static_cast<int32_t>(std::trunc(buffer(e, j)));
     }
   }
+
+  const ReportLayouts& r = report();
   out.write(r.connection_heading, {});
   out.write(r.connection_columns, {});
   for (int32_t e = 1; e <= run.nelem; ++e) {
     out.write(r.connection_row, {e, model.elem_table(e, 1), model.elem_table(e, 2),
                                  model.elem_table(e, 3), model.elem_table(e, 4)});
   }
+}
 
-  // plastic capacities of every element
+// Plastic capacities of every element from its material-section row.
+void set_plastic_capacities(int32_t elasto_plasticity, const RunScalars& run, ModelTables& model) {
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    const int32_t m = model.elem_table(e, 4);
+    const int32_t m = section_row(model, e);
     const double sigma_y = model.mat_table(m, 3);
     model.plastic_moment_x(e) = model.sect_table(m, 5) * sigma_y;
     model.plastic_moment_y(e) = model.sect_table(m, 6) * sigma_y;
@@ -341,9 +318,21 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
       model.plastic_axial(e) = model.plastic_axial(e) * elastic_capacity_factor;
     }
   }
-  check_material_rows(elasto_plasticity, run, model);
+}
 
-  // points: nodes and reference points, each line naming its own row
+// ---- Group 11: points ------------------------------------------------------------------------
+
+void write_coordinate_rows(const ModelTables& model, int32_t first, int32_t last, RecordFile& out) {
+  for (int32_t n = first; n <= last; ++n) {
+    out.write(report().coordinate_row,
+              {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
+  }
+}
+
+// Nodes and reference points, each line naming its own row.
+void read_points(FreeFormReader& in, const RunScalars& run, ModelTables& model, SolutionState& sol,
+                 RecordFile& out) {
+  const int32_t npoints = run.nnode + run.nelem;
   for (int32_t k = 1; k <= npoints; ++k) {
     in.begin_read("point_coordinates");
     const int32_t n = check_range(in, in.next_int(), 1, npoints, "point number");
@@ -354,41 +343,58 @@ void read_input_body(FreeFormReader& in, RunScalars& run, ModelTables& model, Po
     for (int a = 1; a <= 3; ++a) sol.node_xyz(n, a) = model.input_xyz(n, a);
   }
 
-  // coordinates in the report
+  const ReportLayouts& r = report();
   out.write(r.coordinate_heading, {});
   out.write(r.coordinate_columns, {});
-  for (int32_t n = 1; n <= run.nnode; ++n) {
-    out.write(r.coordinate_row,
-              {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
-  }
+  write_coordinate_rows(model, 1, run.nnode, out);
   out.write(r.reference_rule, {});
-  for (int32_t n = run.nnode + 1; n <= npoints; ++n) {
-    out.write(r.coordinate_row,
-              {n, model.input_xyz(n, 1), model.input_xyz(n, 2), model.input_xyz(n, 3)});
-  }
+  write_coordinate_rows(model, run.nnode + 1, npoints, out);
   out.write(r.closing_rule, {});
   out.write(r.report_end, {});
+}
 
+// The undeformed model ahead of the counted stages. It stays in memory until the geometry of
+// step 0 has accepted every member's frame: a model rejected there leaves earlier results
+// whole, while a run stopped by a capacity message still ends with this block on file.
+void write_initial_block(const RunScalars& run, const ModelTables& model, RunFiles& files) {
+  if (run.output_mode != output_error_messages) return;
+  files.post.hold();
+  files.eqs.hold();
+  stage_records::write_post_block(files.post, run.nelem, run.nnode, Item(-1.0f), model,
+                                  model.input_xyz);
+  for (int32_t e = 1; e <= run.nelem; ++e) files.eqs.write_free({0.0f, 0.0f});
+}
+
+// The groups in file order, each read and then reported; the checks of the whole model come
+// where the values they need are complete.
+void read_input_body(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol,
+                     RunFiles& files) {
+  FreeFormReader& in = files.input;
+  RecordFile& out = files.output;
+  read_model_counts(in, run);
+  const int32_t elasto_plasticity = read_analysis_options(in, run);
+  read_newmark_parameters(in, run);
+  derive_run_values(run);
+  report_analysis_conditions(run, elasto_plasticity, out);
+  place_integration_points(run.nelem, points);
+  read_loads(in, run, model, out);
+  read_member_properties(in, run, model, files.read_buffer, out);
+  read_restraints(in, run, model, out);
+  read_elements(in, run, model, files.read_buffer, out);
+  set_plastic_capacities(elasto_plasticity, run, model);
+  check_material_rows(elasto_plasticity, run, model, in);
+  read_points(in, run, model, sol, out);
   // A model the sparse store cannot hold is rejected before any result file gets a record.
-  check_model_topology(run, model);
-
-  // The undeformed model ahead of the counted stages. It stays in memory until the geometry of
-  // step 0 has accepted every member's frame: a model rejected there leaves earlier results
-  // whole, while a run stopped by a capacity message still ends with this block on file.
-  if (run.output_mode == output_error_messages) {
-    post_file().hold();
-    eqs_file().hold();
-    stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(-1.0f), model,
-                                    model.input_xyz);
-    for (int32_t e = 1; e <= run.nelem; ++e) eqs_file().write_free({0.0f, 0.0f});
-  }
+  check_model_topology(run, model, in);
+  write_initial_block(run, model, files);
 }
 
 }  // namespace
 
-void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol) {
+void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol,
+                RunFiles& files) {
   try {
-    read_input_body(input_reader(), run, model, points, sol);
+    read_input_body(run, model, points, sol, files);
   } catch (const InputError& e) {
     fail_io(e.status, e.message);
   }

@@ -10,7 +10,7 @@ void form_load_increment(const RunScalars& run, const ModelTables& model,
   // Self-weight once, at step 0: half of each member's weight hangs at each end, downwards.
   if (run.istage == 0 && run.gravity == gravity_considered) {
     for (int32_t e = 1; e <= run.nelem; ++e) {
-      const int32_t m = model.elem_table(e, 4);
+      const int32_t m = section_row(model, e);
       const double rho = model.mat_table(m, 5);
       const double area = model.sect_table(m, 1);
       const double w = -(geom.init_length(e) * 0.5 * rho * area);

@@ -3,7 +3,7 @@
 
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
                           const ElementGeometry& geom, ElementMatrix& elem_mass) {
-  const int32_t m = model.elem_table(e, 4);
+  const int32_t m = section_row(model, e);
   const double rho = model.mat_table(m, 5);
   const double A = model.sect_table(m, 1);
   const double Ix = model.sect_table(m, 2);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double gravity_factor = 9.8;  // kgf to N
-
 struct ResultLayouts {
   Layout progress{"(I7,TR3,F10.3,TR3,I5)"};
   Layout rule{"(/,\"" + std::string(94, '*') + "\")"};
@@ -29,7 +27,7 @@ const ResultLayouts& layouts() {
 }  // namespace
 
 void write_step_results(RunScalars& run, const ModelTables& model, const PointState& points,
-                        const SolutionState& sol) {
+                        const SolutionState& sol, RunFiles& files) {
   // Output test: step 0 and every k-th step, k = nstep div nout.
   if (run.istage == 0) run.output_count = 0;
   if (run.nstep != 0) {
@@ -39,17 +37,17 @@ void write_step_results(RunScalars& run, const ModelTables& model, const PointSt
   run.output_count = run.output_count + 1;
   const ResultLayouts& l = layouts();
 
-  stage_records::write_post_block(post_file(), run.nelem, run.nnode, Item(run.time), model,
+  stage_records::write_post_block(files.post, run.nelem, run.nnode, Item(run.time), model,
                                   sol.node_xyz);
 
-  RecordFile& eqs = eqs_file();
+  RecordFile& eqs = files.eqs;
   for (int32_t e = 1; e <= run.nelem; ++e) {
     eqs.write_free({points.yield_value(e, 1), points.yield_value(e, 2)});
   }
 
-  console_line(l.progress, {run.istage, run.time, run.output_count});
+  files.console.line(l.progress, {run.istage, run.time, run.output_count});
 
-  RecordFile& out = output_file();
+  RecordFile& out = files.output;
   if (run.istage == 0) {
     out.write(l.rule, {});
     out.write(l.outputs, {});
@@ -65,10 +63,10 @@ void write_step_results(RunScalars& run, const ModelTables& model, const PointSt
   out.write(l.force_head, {});
   for (int32_t e = 1; e <= run.nelem; ++e) {
     for (int32_t p = 1; p <= 2; ++p) {
-      out.write(l.force, {e, p, points.point_stress(e, 1, p) * gravity_factor,
-                          points.point_stress(e, 2, p) * gravity_factor,
-                          points.point_stress(e, 3, p) * gravity_factor,
-                          points.point_stress(e, 4, p) * gravity_factor});
+      out.write(l.force, {e, p, points.point_stress(e, 1, p) * newtons_per_kgf,
+                          points.point_stress(e, 2, p) * newtons_per_kgf,
+                          points.point_stress(e, 3, p) * newtons_per_kgf,
+                          points.point_stress(e, 4, p) * newtons_per_kgf});
     }
   }
 }

@@ -2,6 +2,7 @@
 // the tables it reads and writes; scalars of the run come in through RunScalars.
 #pragma once
 
+#include "model_checks.hpp"
 #include "state.hpp"
 
 // 4 x 12 operators on an element's twelve global degrees of freedom.
@@ -23,28 +24,32 @@ void compute_pass(SolverState& s);
 void clear_state(SolutionState& sol, PointState& points);
 
 // ---- Input and condition report; result files ------------------------------------------------
-void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol);
+// read_input reads files.input and writes the report to files.output (and, in "Error message
+// output mode", the initial block to files.post and files.eqs).
+void read_input(RunScalars& run, ModelTables& model, PointState& points, SolutionState& sol,
+                RunFiles& files);
 void write_step_results(RunScalars& run, const ModelTables& model, const PointState& points,
-                        const SolutionState& sol);
+                        const SolutionState& sol, RunFiles& files);
 
 // ---- Equation numbering and sparse pattern -------------------------------------------------
-// Rejects, before anything is numbered, a model the sparse store cannot represent: restraints
-// outside the model or repeated, elements outside the model or with one node at both ends,
-// nodes with a free degree of freedom that no element touches.
-void check_model_topology(const RunScalars& run, const ModelTables& model);
 void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store);
-void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, SparseStore& store);
+// The pattern goes through the run's scratch file; a store over its capacities writes the
+// limits to the run's report and stops the run.
+void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, SparseStore& store,
+                          RunFiles& files);
 void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfix,
-                          SparseStore& store);
+                          SparseStore& store, RunFiles& files);
 void collect_adjacent_nodes(int32_t node, int32_t nelem, const SparseStore& store, int32_t& count,
                             Table<int32_t, max_nodes>& adjacent_nodes);
 // Sorts entries 1..n of a 1-based list into ascending order.
 void sort_ascending(int32_t* list_from_1, int32_t n);
-void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store);
+void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store, RecordFile& output);
 
 // ---- Element geometry and local frames -----------------------------------------------------
+// At step 0 the geometry rejects members without a sound frame (and traces the elements to
+// files.output in "Error message output mode").
 void compute_element_geometry(const RunScalars& run, const ModelTables& model,
-                              ElementGeometry& geom);
+                              ElementGeometry& geom, RunFiles& files);
 void compute_rotation_increment(int32_t e, const ElementVector& elem_increment,
                                 ElementGeometry& geom, ResultantMatrix& resultant_rotation);
 
@@ -66,11 +71,6 @@ void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, Resul
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
-// Rejects, in an elasto-plastic analysis, a material-section row used by an element whose
-// tangent modulus equals its Young's modulus (the hardening term would divide by zero).
-// Called by read_input once the elements are read, while elasto_plasticity is known.
-void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
-                         const ModelTables& model);
 
 // ---- Element mass ----------------------------------------------------------------------------
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "free_form_reader.hpp"
+#include "record_files.hpp"
+#include "scratch_file.hpp"
 #include "table.hpp"
 
 // ---- Capacities ---------------------------------------------------------------------------
@@ -16,6 +20,10 @@ inline constexpr int maxlena = 5000;  // free equations
 inline constexpr int maxlenb = 2200;  // restrained equations
 inline constexpr int max_rows = maxlena + maxlenb;
 inline constexpr int maxlenk = 98000;  // stored entries of the sparse store
+
+// Forces, moments and moduli are held in kgf units inside the solver; the input and the report
+// are in newtons.
+inline constexpr double newtons_per_kgf = 9.8;
 
 // ---- Option codes (nothing checks that a code is one of these) ------------------------------
 enum method_option : int32_t { method_conventional = 1, method_zeq = 2 };
@@ -72,6 +80,15 @@ struct ModelTables {
   Table<double, max_elements> plastic_axial;     // A * sigma_y [kgf]
 };
 
+// The material-section row of element e: its columns of mat_table and sect_table.
+inline int32_t section_row(const ModelTables& model, int32_t e) { return model.elem_table(e, 4); }
+
+// (Ix + Iy) / A of a material-section row: the squared polar radius of gyration, by which the
+// axial force stiffens the twist.
+inline double polar_gyration_squared(const ModelTables& model, int32_t m) {
+  return (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+}
+
 // ---- Equation numbering and the sparse symmetric store --------------------------------------
 struct SparseStore {
   Table<int32_t, max_dofs> dof_to_eq;
@@ -125,6 +142,22 @@ struct StepWork {
   Table<double, 12, 12> elem_stiffness;
 };
 
+// ---- The run's files and their work buffers ----------------------------------------------
+struct RunFiles {
+  FreeFormReader input{"input3.txt"};
+  Table<double, max_elements, 11> read_buffer;  // groups 7 and 10 before they become tables
+  RecordFile output{"output.txt"};
+  RecordFile post{"post.out"};
+  RecordFile eqs{"eqs.out"};
+  ScratchFile scratch;  // fort.70
+  Console console;
+
+  // Null in framesolver. A harness that reads many inputs in one process sets it: fail_io then
+  // hands it the status and the diagnostic first, and it must not return (it throws).
+  void (*failure_hook)(int exit_status, const std::string& message) = nullptr;
+  bool failing = false;  // set while fail_io closes the files: no second diagnostic
+};
+
 // Everything one run holds. Several megabytes: a program keeps one in static storage and a
 // test allocates one value-initialised (all zero, as at program start).
 struct SolverState {
@@ -135,4 +168,5 @@ struct SolverState {
   PointState points;
   SolutionState sol;
   StepWork work;
+  RunFiles files;
 };

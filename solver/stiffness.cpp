@@ -1,8 +1,4 @@
 // Element tangent stiffness and the elasto-plastic law of the stress resultants.
-#include <cstdio>
-#include <string>
-
-#include "records.hpp"
 #include "routines.hpp"
 
 namespace {
@@ -73,8 +69,7 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
   PointVectors yield_gradient{}, flow_vector{};
   double flow_denominator = 0.0;
 
-  const int32_t m = model.elem_table(e, 4);
-  const double rho2 = (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+  const double rho2 = polar_gyration_squared(model, section_row(model, e));
 
   for (int32_t pt = 1; pt <= 2; ++pt) {
     const double xi = pt == 1 ? points.point_xi(e) : -points.point_xi(e);
@@ -106,21 +101,4 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
   const double L = geom.cur_length(e);
   for (int i = 1; i <= 12; ++i)
     for (int j = 1; j <= 12; ++j) elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
-}
-
-void check_material_rows(int32_t elasto_plasticity, const RunScalars& run,
-                         const ModelTables& model) {
-  if (elasto_plasticity == plasticity_elastic) return;
-  // Only rows that elements use matter; an unused row never reaches the resultant law.
-  for (int32_t e = 1; e <= run.nelem; ++e) {
-    const int32_t m = model.elem_table(e, 4);
-    if (m < 1 || m > max_mat_sect) continue;  // the reader rejects such rows itself
-    if (model.mat_table(m, 1) != model.mat_table(m, 4)) continue;
-    char value[32];
-    std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, 1) * 9.8);
-    fail_io(exit_value_rejected, "input3.txt: material-section row " + std::to_string(m) +
-                                     " (used by element " + std::to_string(e) +
-                                     "): tangent modulus Et equals Young's modulus E = " + value +
-                                     " MPa; an elasto-plastic analysis needs Et different from E");
-  }
 }

@@ -42,7 +42,7 @@ inline std::unique_ptr<SolverState> one_member(const Point& i_end, const Point& 
   s->model.plastic_moment_y(1) = sec.Zpy * sec.sigma_y;
   s->model.plastic_axial(1) = sec.A * sec.sigma_y;
   init_integration_points(1, method_conventional, s->points);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   return s;
 }
 

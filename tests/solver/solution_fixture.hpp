@@ -132,7 +132,7 @@ inline std::unique_ptr<SolverState> prepare(const Model& m) {
 
   ScratchDir scratch;
   number_equations(run, t, s->store);
-  setup_sparse_pattern(run, t, s->store);
+  setup_sparse_pattern(run, t, s->store, s->files);
   return s;
 }
 

@@ -48,7 +48,7 @@ inline std::unique_ptr<SolverState> make_state(const ModelTopology& m) {
 inline std::unique_ptr<SolverState> build_store(const ModelTopology& m) {
   auto s = make_state(m);
   number_equations(s->run, s->model, s->store);
-  setup_sparse_pattern(s->run, s->model, s->store);
+  setup_sparse_pattern(s->run, s->model, s->store, s->files);
   return s;
 }
 

@@ -132,7 +132,7 @@ std::unique_ptr<SolverState> frame_of_three_members() {
   s->run.deformation_theory = deformation_finite;
   s->run.mass_matrix = mass_consistent;
   init_integration_points(s->run.nelem, s->run.method, s->points);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   return s;
 }
 

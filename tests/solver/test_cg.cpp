@@ -288,7 +288,8 @@ TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
       {
         std::filesystem::current_path(dir);
         if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
-        output_file().open();
+        const RunInProgress run(s->files);
+        s->files.output.open();
         cg_solve(s->store, 4, s->work.step_rhs, s->sol.delta_disp, precision_medium_high);
         std::_Exit(7);  // not reached
       },

@@ -246,9 +246,11 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
     EXPECT_EXIT(
         {
           static SparseStore store;
-          output_file().open();
-          build_sparse_pattern(0, 0, c.neq, c.nfix, store);
-          close_all_files();
+          static RunFiles files;
+          const RunInProgress run(files);
+          files.output.open();
+          build_sparse_pattern(0, 0, c.neq, c.nfix, store, files);
+          close_all_files(files);
           std::_Exit(kReturned);
         },
         ::testing::ExitedWithCode(c.stops ? 0 : kReturned), "");
@@ -270,8 +272,10 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
   EXPECT_EXIT(
       {
         static SparseStore store;
-        output_file().open();
-        build_sparse_pattern(0, 0, 5001, 0, store);
+        static RunFiles files;
+        const RunInProgress run(files);
+        files.output.open();
+        build_sparse_pattern(0, 0, 5001, 0, store, files);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(std::filesystem::exists("fort.70"));
@@ -290,16 +294,17 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
     const bool stops = 49000 + second > 98000;
     EXPECT_EXIT(
         {
-          output_file().open();
-          build_row_pointers(2, 0, s->store);
-          close_all_files();
+          const RunInProgress run(s->files);
+          s->files.output.open();
+          build_row_pointers(2, 0, s->store, s->files.output);
+          close_all_files(s->files);
           std::_Exit(kReturned);
         },
         ::testing::ExitedWithCode(stops ? 0 : kReturned), "");
     EXPECT_EQ(read_file("output.txt"),
               stops ? " lenk =       98001 /       98000\r\n maxlenk over!!\r\n" : "");
     if (!stops) {
-      build_row_pointers(2, 0, s->store);
+      build_row_pointers(2, 0, s->store, s->files.output);
       EXPECT_EQ(s->store.row_first(2), 49001);
       EXPECT_EQ(s->store.row_free_last(2), 49001);
       EXPECT_EQ(s->store.row_last(2), 98000);
@@ -330,7 +335,7 @@ TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
     ASSERT_EQ(c.make(), 0);
     auto s = make_state({2, {{1, 2}}, {}});
     number_equations(s->run, s->model, s->store);
-    EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store),
+    EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store, s->files),
                 ::testing::ExitedWithCode(c.status), c.diagnostic);
   }
 }
@@ -385,7 +390,8 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
       s->run.nfix = -1;
       s->run.neq = s->run.ndof + 1;
     }
-    EXPECT_EXIT(check_model_topology(s->run, s->model), ::testing::ExitedWithCode(65), c.message);
+    EXPECT_EXIT(check_model_topology(s->run, s->model, s->files.input),
+                ::testing::ExitedWithCode(65), c.message);
   }
 }
 
@@ -397,7 +403,7 @@ TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
   };
   for (const auto& m : models) {
     auto s = make_state(m);
-    check_model_topology(s->run, s->model);  // returns: nothing to reject
+    check_model_topology(s->run, s->model, s->files.input);  // returns: nothing to reject
   }
 }
 

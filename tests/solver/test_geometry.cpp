@@ -72,7 +72,7 @@ TEST(ElementFrames, Step0FramesLengthsAndTransformation) {
     for (int i = 1; i <= 12; ++i)
       for (int j = 1; j <= 12; ++j) s->geom.elem_transform(1, i, j) = 7.0;
 
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
 
     EXPECT_DOUBLE_EQ(s->geom.init_length(1), c.length);
     EXPECT_DOUBLE_EQ(s->geom.cur_length(1), c.length);
@@ -114,7 +114,7 @@ TEST(ElementFrames, FrameRotatesOnlyUnderUpdatedLagrangian) {
 
     s->run.incremental_theory = c.theory;
     s->run.istage = 1;
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
 
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) {
@@ -266,30 +266,33 @@ const std::string ok_line = "  O.K.\r\n";
 
 TEST_F(GeometryTrace, TraceListsEveryElement) {
   auto s = traced_model(3, {4000, 0, 0}, {5000, 0, 3000});
-  output_file().open();
-  compute_element_geometry(s->run, s->model, s->geom);
-  output_file().flush();
+  const RunInProgress run(s->files);
+  s->files.output.open();
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
+  s->files.output.flush();
   EXPECT_EQ(read_output(), heading + element_line(1) + ok_line + element_line(2) + ok_line +
                                element_line(3) + ok_line);
-  close_all_files();
+  close_all_files(s->files);
 }
 
 TEST_F(GeometryTrace, NoElementsGiveTheHeadingOnly) {
   auto s = traced_model(0, {4000, 0, 0}, {5000, 0, 3000});
-  output_file().open();
-  compute_element_geometry(s->run, s->model, s->geom);
-  output_file().flush();
+  const RunInProgress run(s->files);
+  s->files.output.open();
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
+  s->files.output.flush();
   EXPECT_EQ(read_output(), heading);
-  close_all_files();
+  close_all_files(s->files);
 }
 
 TEST_F(GeometryTrace, NormalModeWritesNothing) {
   auto s = traced_model(3, {4000, 0, 0}, {5000, 0, 3000});
   s->run.output_mode = output_normal;
   std::ofstream("output.txt") << "previous report";
-  output_file().open();
-  compute_element_geometry(s->run, s->model, s->geom);
-  close_all_files();
+  const RunInProgress run(s->files);
+  s->files.output.open();
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
+  close_all_files(s->files);
   EXPECT_EQ(read_output(), "previous report");
 }
 
@@ -318,8 +321,9 @@ TEST_F(GeometryTrace, UndefinedFrameStopsTheRun) {
     s->run.output_mode = c.mode;
     EXPECT_EXIT(
         {
-          output_file().open();
-          compute_element_geometry(s->run, s->model, s->geom);
+          const RunInProgress run(s->files);
+          s->files.output.open();
+          compute_element_geometry(s->run, s->model, s->geom, s->files);
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(exit_value_rejected), std::string("element 3: .*") + c.reason);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "free_form_reader.hpp"
-#include "pending_records.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 
@@ -21,11 +20,14 @@ std::string slurp(const std::string& path) {
 }
 
 // Reads an input text with the result files closed, so their records stay in memory.
-class ReadInput : public PendingRecords {
+class ReadInput : public ::testing::Test {
  protected:
+  static void read_into(SolverState& s, const std::string& text) {
+    s.files.input.load_text(text);
+    read_input(s.run, s.model, s.points, s.sol, s.files);
+  }
   SolverState& read(const std::string& text) {
-    input_reader().load_text(text);
-    read_input(s_->run, s_->model, s_->points, s_->sol);
+    read_into(*s_, text);
     return *s_;
   }
   // On a mismatch the text actually written is left beside the test's scratch files.
@@ -44,9 +46,9 @@ class ReadInput : public PendingRecords {
 
 TEST_F(ReadInput, StaticModelFillsTheTablesAndReport) {
   SolverState& s = read(slurp(std::string(FIXTURES_DIR) + "/report_static/input3.txt"));
-  expect_file(output_file().pending(), "report_static/expected_output.txt");
-  EXPECT_TRUE(post_file().pending().empty());
-  EXPECT_TRUE(eqs_file().pending().empty());
+  expect_file(s.files.output.pending(), "report_static/expected_output.txt");
+  EXPECT_TRUE(s.files.post.pending().empty());
+  EXPECT_TRUE(s.files.eqs.pending().empty());
 
   const RunScalars& run = s.run;
   EXPECT_EQ(run.nout, 10);  // lowered to the number of steps
@@ -79,9 +81,9 @@ TEST_F(ReadInput, StaticModelFillsTheTablesAndReport) {
 
 TEST_F(ReadInput, DynamicModelInErrorMessageModeWritesTheInitialBlock) {
   SolverState& s = read(slurp(std::string(FIXTURES_DIR) + "/report_dynamic/input3.txt"));
-  expect_file(output_file().pending(), "report_dynamic/expected_output.txt");
-  expect_file(post_file().pending(), "report_dynamic/expected_post.out");
-  expect_file(eqs_file().pending(), "report_dynamic/expected_eqs.out");
+  expect_file(s.files.output.pending(), "report_dynamic/expected_output.txt");
+  expect_file(s.files.post.pending(), "report_dynamic/expected_post.out");
+  expect_file(s.files.eqs.pending(), "report_dynamic/expected_eqs.out");
   EXPECT_EQ(s.run.nout, 1);  // nstep = 0 gives one output whatever was read
   EXPECT_EQ(s.run.nfix, 0);
   // an elasto-plastic analysis keeps the capacities: Zpx * sigma_y
@@ -99,8 +101,22 @@ TEST_F(ReadInput, NumberOfOutputsIsAdjustedToTheSteps) {
     text << "0 0 " << c.nstep << " " << c.nout << "\n1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1\n0 0\n"
          << "0\n\n0\n\n\n";
     EXPECT_EQ(read(text.str()).run.nout, c.adjusted) << c.nstep << " " << c.nout;
-    discard();
   }
+}
+
+// Each state holds its own input, report and tables: two runs read side by side keep apart.
+TEST_F(ReadInput, TwoRunsInOneProcessKeepTheirOwnFilesAndTables) {
+  auto dynamic = std::make_unique<SolverState>();
+  SolverState& s = *s_;
+  s.files.input.load_text(slurp(std::string(FIXTURES_DIR) + "/report_static/input3.txt"));
+  read_into(*dynamic, slurp(std::string(FIXTURES_DIR) + "/report_dynamic/input3.txt"));
+  read_input(s.run, s.model, s.points, s.sol, s.files);
+  expect_file(s.files.output.pending(), "report_static/expected_output.txt");
+  expect_file(dynamic->files.output.pending(), "report_dynamic/expected_output.txt");
+  expect_file(dynamic->files.post.pending(), "report_dynamic/expected_post.out");
+  EXPECT_TRUE(s.files.post.pending().empty());
+  EXPECT_EQ(s.run.nout, 10);
+  EXPECT_EQ(dynamic->run.nout, 1);
 }
 
 }  // namespace

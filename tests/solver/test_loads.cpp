@@ -57,7 +57,7 @@ TEST(FormLoadIncrement, SelfWeightAtStepZeroAndNodalLoadsInEqualSharesOverTheLoa
     m.nloadsteps = row.nloadsteps;
     auto s = prepare(m);
     s->run.istage = 0;
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->run.istage = row.istage;
     form_load_increment(s->run, s->model, s->geom, s->store, s->work);
     for (int q = 1; q <= s->run.ndof; ++q) {
@@ -75,7 +75,7 @@ TEST(FormLoadIncrement, NodeListedTwiceIsLoadedOnce) {
   m.loads.push_back({3, {3.0, 0.0, -10.0, 0.0, 0.0, 6.0}});
   m.nloadsteps = 2;
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   s->run.istage = 1;
   form_load_increment(s->run, s->model, s->geom, s->store, s->work);
   EXPECT_EQ(s->work.step_rhs(s->store.dof_to_eq(15)), -5.0);
@@ -88,7 +88,7 @@ TEST(ComputeInternalForces, ExactResultantsAtBothPointsBalanceTheAppliedLoad) {
   const double L = 2000.0, P = 25.0, F = 40.0;
   Model m = cantilever(L, 2);
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   const double le = L / 2.0;
   for (int e = 1; e <= 2; ++e)
     for (int pt = 1; pt <= 2; ++pt) {
@@ -111,7 +111,7 @@ TEST(ComputeInternalForces, ExactResultantsAtBothPointsBalanceTheAppliedLoad) {
 TEST(ComputeInternalForces, UnbalancedForceJoinsTheIncrementOnFreeEquationsOnly) {
   Model m = cantilever(1000.0, 1);
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   const double N = 70.0;  // uniform tension: end J is pulled with N, end I with -N
   s->points.point_stress(1, 3, 1) = N;
   s->points.point_stress(1, 3, 2) = N;
@@ -143,7 +143,7 @@ TEST(ComputeInternalForces, ZeqSchemeIntegratesAtOneThirdWhateverThePointsHold) 
   Model m = cantilever(1000.0, 1);
   m.method = method_zeq;
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   for (int k = 1; k <= 4; ++k) {
     s->points.point_stress(1, k, 1) = 10.0 * k;
     s->points.point_stress(1, k, 2) = -7.0 * k + 3.0;

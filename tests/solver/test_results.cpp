@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "pending_records.hpp"
 #include "records.hpp"
 #include "routines.hpp"
 
 namespace {
 
-class StepResults : public PendingRecords {
+// The result files stay closed: their records stay in memory, where the test reads them.
+class StepResults : public ::testing::Test {
  protected:
   std::unique_ptr<SolverState> s_ = std::make_unique<SolverState>();
 };
@@ -45,22 +45,22 @@ TEST_F(StepResults, StageBlockOfTheWorkedExample) {
   s.points.point_stress(1, 3, 2) = -10.0;  // N at point 2 of element 1, in kgf
 
   ::testing::internal::CaptureStdout();
-  write_step_results(s.run, s.model, s.points, s.sol);
+  write_step_results(s.run, s.model, s.points, s.sol, s.files);
   const std::string console = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(s.run.output_count, 2);
-  EXPECT_EQ(post_file().pending(),
+  EXPECT_EQ(s.files.post.pending(),
             "       2       3      0.50000\r\n"
             "      1      2      2      3\r\n"
             "      1  0.00000E+00  0.00000E+00  0.00000E+00\r\n"
             "      2  0.10000E+04  0.00000E+00  0.62500E-01\r\n"
             "      3  0.20000E+04 -0.25000E+03  0.00000E+00\r\n");
-  EXPECT_EQ(eqs_file().pending(),
+  EXPECT_EQ(s.files.eqs.pending(),
             "  0.500000000000000       0.250000000000000     \r\n"
             "   1.00000000000000       6.250000000000000E-002\r\n");
   EXPECT_EQ(console, "      4        0.500       2\n");
   EXPECT_EQ(
-      output_file().pending(),
+      s.files.output.pending(),
       "\r\n"
       "  istage =         4     time =  0.5000000E+00\r\n"
       " -- Displacements --\r\n"
@@ -85,10 +85,10 @@ TEST_F(StepResults, StepZeroOpensTheOutputsAndNaNYieldValuesAreWords) {
   s.run.output_count = 7;  // left from the initial block or anything else: reset at step 0
   s.points.yield_value(1, 1) = std::numeric_limits<double>::quiet_NaN();
   ::testing::internal::CaptureStdout();
-  write_step_results(s.run, s.model, s.points, s.sol);
+  write_step_results(s.run, s.model, s.points, s.sol, s.files);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "      0        0.000       1\n");
-  EXPECT_EQ(eqs_file().pending(), "                     NaN  0.000000000000000E+000\r\n");
-  EXPECT_EQ(output_file().pending().substr(0, 2 + 94 + 2 + 13 + 2 + 2),
+  EXPECT_EQ(s.files.eqs.pending(), "                     NaN  0.000000000000000E+000\r\n");
+  EXPECT_EQ(s.files.output.pending().substr(0, 2 + 94 + 2 + 13 + 2 + 2),
             "\r\n" + std::string(94, '*') + "\r\n<< OUTPUTS >>\r\n\r\n");
 }
 
@@ -112,13 +112,12 @@ TEST_F(StepResults, OutputStepsAreMultiplesOfTheInterval) {
     for (int step = 0; step <= c.nstep; ++step) {
       s.run.istage = step;
       const int before = s.run.output_count;
-      write_step_results(s.run, s.model, s.points, s.sol);
+      write_step_results(s.run, s.model, s.points, s.sol, s.files);
       if (s.run.output_count != before) written.push_back(step);
     }
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(written, c.steps) << c.nstep << " steps, " << c.nout << " outputs";
     EXPECT_EQ(s.run.output_count, static_cast<int>(c.steps.size()));
-    discard();
   }
 }
 

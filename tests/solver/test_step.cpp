@@ -128,7 +128,7 @@ TEST(AdvanceStep, SolvesByStepAndAnalysisAndMovesTheConfiguration) {
     m.dt = 0.01;
     auto s = prepare(m);
     s->run.istage = 0;
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->run.istage = row.istage;
     assemble_mass(s->run, s->model, s->geom, s->work, s->store);
     assemble_stiffness(s->run, s->model, s->geom, s->points, s->work, s->store);
@@ -204,7 +204,7 @@ TEST(UpdateStressResultants, PlasticStateTransitionsAndRadialReturn) {
     m.elastic = false;
     m.section.Et = m.section.E / 10.0;
     auto s = prepare(m);
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     for (int pt = 1; pt <= 2; ++pt) {
       s->points.plastic_state(1, pt) = row.state_before;
       s->points.point_stress(1, 3, pt) = row.n_before;
@@ -236,7 +236,7 @@ TEST(UpdateStressResultants, ReturnScalesEveryResultantByTheSameFactor) {
   Model m = cantilever(1000.0, 1);
   m.elastic = false;
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   s->points.point_stress(1, 3, 1) = 20000.0;
   s->points.point_stress(1, 4, 1) = 50.0;
   s->sol.delta_disp(s->store.dof_to_eq(7)) = 0.5;
@@ -251,7 +251,7 @@ TEST(UpdateStressResultants, ZeroCapacityGivesNaNAndNeverYields) {
     m.elastic = false;
     m.section.Zpy = 0.0;
     auto s = prepare(m);
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->points.plastic_state(1, 1) = state;
     update_stress_resultants(s->run, s->model, s->geom, s->points, s->sol, s->store);
     EXPECT_TRUE(std::isnan(s->points.yield_value(1, 1)));
@@ -265,7 +265,7 @@ TEST(UpdateStressResultants, TrussChangesOnlyTheAxialForce) {
     Model m = cantilever(1000.0, 1);
     m.structure = structure;
     auto s = prepare(m);
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     for (int dof : {7, 8, 9, 10, 11, 12}) s->sol.delta_disp(s->store.dof_to_eq(dof)) = 0.01 * dof;
     update_stress_resultants(s->run, s->model, s->geom, s->points, s->sol, s->store);
     for (int pt = 1; pt <= 2; ++pt) {
@@ -284,7 +284,7 @@ TEST(UpdateStressResultants, StressPointsOfTheZeqScheme) {
     Model m = cantilever(1000.0, 1);
     m.method = method;
     auto s = prepare(m);
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->points.shift_flag(1) = shift;
     s->points.point_xi(1) = xi;
     s->sol.delta_disp(s->store.dof_to_eq(9)) = 1.0;  // tip deflection in z, no rotation
@@ -311,7 +311,7 @@ TEST(UpdateStressResultants, UpdatedLagrangianTurnsTheIncrementWithTheFrame) {
     m.restraints.clear();  // no solve here: the increments are given
     m.incremental_theory = theory;
     auto s = prepare(m);
-    compute_element_geometry(s->run, s->model, s->geom);
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->sol.delta_disp(s->store.dof_to_eq(4)) = theta;   // twist of end I about x
     s->sol.delta_disp(s->store.dof_to_eq(10)) = theta;  // the same at end J
     s->sol.delta_disp(s->store.dof_to_eq(11)) = psi;    // end J turns about y
@@ -332,7 +332,7 @@ TEST(UpdateStressResultants, GradientsAccumulateOverSteps) {
   Model m = cantilever(1000.0, 1);
   m.method = method_zeq;  // point 2 at the free end: its slope is the end rotation
   auto s = prepare(m);
-  compute_element_geometry(s->run, s->model, s->geom);
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
   const double theta = 0.002;  // about global y; local axis 2 is global -y
   s->sol.delta_disp(s->store.dof_to_eq(11)) = theta;
   update_stress_resultants(s->run, s->model, s->geom, s->points, s->sol, s->store);
@@ -398,7 +398,8 @@ TEST(NewmarkStepDeathTest, StepThatCannotConvergeStopsWithTheMessage) {
       {
         std::filesystem::current_path(dir);
         if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
-        output_file().open();
+        const RunInProgress run(s->files);
+        s->files.output.open();
         newmark_step(s->run, s->store, s->work, s->sol);
         std::_Exit(7);  // not reached
       },

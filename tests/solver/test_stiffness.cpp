@@ -339,11 +339,11 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
     s->model.elem_table(2, 4) = c.row_used;
     s->model.elem_table(3, 4) = 1;
     if (c.rejected) {
-      EXPECT_EXIT(check_material_rows(c.elasto_plasticity, s->run, s->model),
+      EXPECT_EXIT(check_material_rows(c.elasto_plasticity, s->run, s->model, s->files.input),
                   ::testing::ExitedWithCode(exit_value_rejected),
                   "input3.txt: material-section row 2 .*element 2.*Et");
     } else {
-      check_material_rows(c.elasto_plasticity, s->run, s->model);
+      check_material_rows(c.elasto_plasticity, s->run, s->model, s->files.input);
     }
   }
 }

@@ -1,14 +1,11 @@
-// The record writer: fixed-width layouts, free-form records and the CR LF result files.
-#include "records.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The fixed-width formatter: Fortran-style layouts and free-form records, built into strings.
+// Pure text work: nothing here touches a file or the console (a malformed layout written into
+// the code is an internal error that aborts at its construction).
+#include "record_format.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,7 +105,7 @@ void put_integer(Sink& out, int64_t v, int width) {
 }
 
 // Digits of a by the exact path: correctly rounded from the binary value.
-int exact_digits(double a, int count, char* digits) {
+int exact_digits(double a, int count, char* digits) noexcept {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, count - 1);
   const char* p = buf;
@@ -135,7 +132,7 @@ constexpr double negative_powers_of_ten[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  
 // ten: the scaled value is within about 3e-9 of the exact one, so its rounding is the exact
 // rounding unless it lies within 1e-8 of a half (then false, and the caller takes the exact
 // path).
-bool few_digits(double a, int count, char* digits, int& x) {
+bool few_digits(double a, int count, char* digits, int& x) noexcept {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -178,7 +175,7 @@ bool few_digits(double a, int count, char* digits, int& x) {
 
 // A power of two: the doubles below it lie twice as close as those above, so its round-trip
 // interval is lopsided and the shortest digits need not be the nearest ones.
-bool is_power_of_two(double a) {
+bool is_power_of_two(double a) noexcept {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
   return (bits & ((uint64_t{1} << 52) - 1)) == 0;
@@ -191,7 +188,7 @@ bool is_power_of_two(double a) {
 // grid can be finer than the spacing of doubles near a: a 16-digit grid when they are shorter
 // than it or are those of a power of two, and any grid for a subnormal value (the smallest
 // one, 4.94e-324, round-trips as 5e-324). Those cases take the exact path.
-int significant_digits(double a, int count, char* digits) {
+int significant_digits(double a, int count, char* digits) noexcept {
   int fast_exponent = 0;
   if (count <= 7 && few_digits(a, count, digits, fast_exponent)) return fast_exponent;
   char buf[40];
@@ -536,149 +533,4 @@ void format_free(std::span<const Item> values, std::string& text) {
     blank_before_text = true;
   }
   out.append(crlf);
-}
-
-// ---- Files ---------------------------------------------------------------------------------
-
-namespace {
-constexpr std::size_t flush_threshold = 1 << 20;
-bool g_failing = false;  // set while fail_io closes the files: no second diagnostic
-}  // namespace
-
-RecordFile::RecordFile(std::string name) : name_(std::move(name)) {}
-
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void RecordFile::open() {
-  if (fd_ >= 0) return;
-  fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    fail_io(exit_open_failure, "cannot open " + name_ + ": " + std::strerror(errno));
-  }
-  cut_ = false;
-}
-
-void RecordFile::write(const Layout& layout, std::initializer_list<Item> values) {
-  write(layout, std::span<const Item>(values.begin(), values.size()));
-}
-
-void RecordFile::write(const Layout& layout, std::span<const Item> values) {
-  layout.format(values, buffer_);
-  if (buffer_.size() >= flush_threshold && !held_) flush();
-}
-
-void RecordFile::write_free(std::initializer_list<Item> values) {
-  write_free(std::span<const Item>(values.begin(), values.size()));
-}
-
-void RecordFile::write_free(std::span<const Item> values) {
-  format_free(values, buffer_);
-  if (buffer_.size() >= flush_threshold && !held_) flush();
-}
-
-void RecordFile::release() {
-  held_ = false;
-  if (buffer_.size() >= flush_threshold) flush();
-}
-
-void RecordFile::flush() {
-  if (fd_ < 0 || buffer_.empty()) return;
-  if (!cut_) {
-    // The first record of the run replaces whatever an earlier run left in the file.
-    struct stat info {};
-    const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) {
-      const int err = errno;
-      buffer_.clear();
-      fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(err));
-    }
-    cut_ = true;
-  }
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      buffer_.clear();
-      fail_io(exit_write_failure, "cannot write " + name_ + ": " + std::strerror(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  buffer_.clear();
-}
-
-void RecordFile::close() {
-  if (fd_ < 0) return;
-  flush();
-  const int fd = fd_;
-  fd_ = -1;
-  // a write the system had deferred can still fail here
-  if (::close(fd) != 0 && !g_failing) {
-    fail_io(exit_write_failure, "cannot close " + name_ + ": " + std::strerror(errno));
-  }
-}
-
-RecordFile& output_file() {
-  static RecordFile file("output.txt");
-  return file;
-}
-
-RecordFile& post_file() {
-  static RecordFile file("post.out");
-  return file;
-}
-
-RecordFile& eqs_file() {
-  static RecordFile file("eqs.out");
-  return file;
-}
-
-void close_all_files() {
-  post_file().close();
-  eqs_file().close();
-  output_file().close();
-  std::fflush(stdout);
-}
-
-void console_line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-void console_line(const Layout& layout, std::initializer_list<Item> values) {
-  static std::string line;  // kept between steps: no allocation in the step loop
-  line.clear();
-  layout.format(std::span<const Item>(values.begin(), values.size()), line);
-  // the console takes plain line feeds
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-    line[kept++] = line[i];
-  }
-  std::fwrite(line.data(), 1, kept, stdout);
-}
-
-void fail_io(int exit_status, const std::string& message) {
-  if (fail_io_handler != nullptr) fail_io_handler(exit_status, message);
-  std::fflush(stdout);
-  std::fprintf(stderr, "framesolver: %s\n", message.c_str());
-  std::fflush(stderr);
-  if (!g_failing) {
-    g_failing = true;
-    // What was written before the failure stays in the files (a failing file reports once).
-    for (RecordFile* f : {&post_file(), &eqs_file(), &output_file()}) {
-      if (f->is_open()) f->close();
-    }
-  }
-  std::_Exit(exit_status);
-}
-
-void stop_run() {
-  close_all_files();
-  std::exit(0);
 }

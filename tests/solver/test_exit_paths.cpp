@@ -1,0 +1,88 @@
+// The exit paths: a failure closes the files of the run in progress behind one diagnostic, a
+// failing file does not cost the others their records, a harness's hook takes the failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "records.hpp"
+#include "state.hpp"
+#include "store_test_support.hpp"
+
+namespace {
+
+using ExitPathDeathTest = store_test::ScratchDirTest;
+using store_test::read_file;
+
+TEST_F(ExitPathDeathTest, AFailureWritesWhatTheRunHeldAndClosesItsFiles) {
+  auto s = std::make_unique<SolverState>();
+  EXPECT_EXIT(
+      {
+        const RunInProgress run(s->files);
+        for (RecordFile* f : {&s->files.output, &s->files.post, &s->files.eqs}) f->open();
+        s->files.output.write_free({"report so far"});
+        s->files.post.write_free({1});
+        fail_io(exit_value_rejected, "input3.txt: a value outside its table");
+      },
+      ::testing::ExitedWithCode(exit_value_rejected),
+      "^framesolver: input3\\.txt: a value outside its table\n$");
+  EXPECT_EQ(read_file("output.txt"), " report so far\r\n");
+  EXPECT_EQ(read_file("post.out"), "           1\r\n");
+  EXPECT_EQ(read_file("eqs.out"), "");
+}
+
+// post.out closes first and fails: the diagnostic names it once, and the report still arrives.
+TEST_F(ExitPathDeathTest, AFileThatFailsAtTheEndLeavesTheOthersWhole) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "post.out");
+  auto s = std::make_unique<SolverState>();
+  EXPECT_EXIT(
+      {
+        const RunInProgress run(s->files);
+        for (RecordFile* f : {&s->files.output, &s->files.post, &s->files.eqs}) f->open();
+        s->files.post.write_free({1});
+        s->files.eqs.write_free({2});
+        s->files.output.write_free({"report"});
+        close_all_files(s->files);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(exit_write_failure),
+      "^framesolver: cannot write post\\.out: No space left on device\n$");
+  EXPECT_EQ(read_file("eqs.out"), "           2\r\n");
+  EXPECT_EQ(read_file("output.txt"), " report\r\n");
+}
+
+struct Failure {
+  int status;
+  std::string message;
+};
+
+// A harness that reads many inputs in one process takes each failure back from the hook of the
+// run it registered; runs registered inside one another restore the outer one.
+TEST(ExitPath, TheRunsHookTakesTheFailureAndRegistrationsNest) {
+  auto outer = std::make_unique<SolverState>();
+  auto inner = std::make_unique<SolverState>();
+  inner->files.failure_hook = [](int status, const std::string& message) {
+    throw Failure{status, message};
+  };
+  EXPECT_EQ(run_in_progress(), nullptr);
+  {
+    const RunInProgress a(outer->files);
+    {
+      const RunInProgress b(inner->files);
+      EXPECT_EQ(run_in_progress(), &inner->files);
+      try {
+        fail_io(exit_bad_number, "input3.txt, line 2: \"x\" is not an integer");
+        ADD_FAILURE() << "fail_io returned";
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.status, exit_bad_number);
+        EXPECT_EQ(f.message, "input3.txt, line 2: \"x\" is not an integer");
+      }
+    }
+    EXPECT_EQ(run_in_progress(), &outer->files);
+  }
+  EXPECT_EQ(run_in_progress(), nullptr);
+}
+
+}  // namespace
