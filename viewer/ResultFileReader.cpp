@@ -70,7 +70,6 @@ ResultFileReader::ResultFileReader(TextLineReader& filePostOut, TextLineReader& 
       m_szBuffSize(szBuffSize) {}
 
 StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
-  // A stage whose yield records used up eqs.out ended the files.
   const StageOutcome header = readHeader(stage);
   if (header != StageOutcome::kRead) return header;
   std::uint64_t szElementsRead = 0;
@@ -83,6 +82,7 @@ StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
   if (szElementsRead < stage.m_szElementCount || szNodesRead < stage.m_szNodeCount)
     WarnStageCutShort(m_szStagesRead, stage, szElementsRead, szNodesRead);
   ++m_szStagesRead;
+  // eqs.out has no headers: once its records are used up, no later stage can have colours.
   return m_fileEqsOut.AtEnd() || m_filePostOut.AtEnd() ? StageOutcome::kReadLast
                                                        : StageOutcome::kRead;
 }
