@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMessageBufferSize = 1024;
 
-void printBlock(const char* pszHeading, const char* pszFile, const char* pszFunction, int nLine,
+void PrintBlock(const char* pszHeading, const char* pszFile, const char* pszFunction, int nLine,
                 const char* pszMessage) {
   std::printf("%s\n", pszHeading);
   std::printf("  FILE     : %s\n", pszFile);
@@ -23,7 +23,7 @@ void printBlock(const char* pszHeading, const char* pszFile, const char* pszFunc
 }
 
 // Formats into the fixed message buffer; false when the text needs more than 1023 characters.
-bool formatMessage(char (&szBuff)[kMessageBufferSize], const char* pszFormat, va_list args) {
+bool FormatMessage(char (&szBuff)[kMessageBufferSize], const char* pszFormat, va_list args) {
   const int n = std::vsnprintf(szBuff, sizeof szBuff, pszFormat, args);
   if (n < 0 || n >= kMessageBufferSize) {
     szBuff[0] = '\0';
@@ -33,14 +33,14 @@ bool formatMessage(char (&szBuff)[kMessageBufferSize], const char* pszFormat, va
 }
 
 // Formats the message and prints its block; a message that does not fit ends the program.
-void reportBlock(const char* pszHeading, const char* pszFile, const char* pszFunction, int nLine,
+void ReportBlock(const char* pszHeading, const char* pszFile, const char* pszFunction, int nLine,
                  const char* pszFormat, va_list args) {
   char szBuff[kMessageBufferSize];
-  if (!formatMessage(szBuff, pszFormat, args)) {
+  if (!FormatMessage(szBuff, pszFormat, args)) {
     std::printf("buffer size is too small\n");
     Exit(1);
   }
-  printBlock(pszHeading, pszFile, pszFunction, nLine, szBuff);
+  PrintBlock(pszHeading, pszFile, pszFunction, nLine, szBuff);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void FatalError(const char* pszFile, const char* pszFunction, int nLine, const c
                 ...) {
   va_list args;
   va_start(args, pszFormat);
-  reportBlock("FATAL ERROR", pszFile, pszFunction, nLine, pszFormat, args);
+  ReportBlock("FATAL ERROR", pszFile, pszFunction, nLine, pszFormat, args);
   va_end(args);
 }
 
@@ -64,7 +64,7 @@ void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, co
   char szMessage[kMessageBufferSize];
   va_list args;
   va_start(args, pszFormat);
-  formatMessage(szMessage, pszFormat, args);  // an oversized message is dropped, the report goes on
+  FormatMessage(szMessage, pszFormat, args);  // an oversized message is dropped, the report goes on
   va_end(args);
 
   // A condition and message too long for the buffer are cut at 1023 characters.
@@ -78,7 +78,7 @@ void AssertionFailed(const char* pszFile, const char* pszFunction, int nLine, co
 void Warning(const char* pszFile, const char* pszFunction, int nLine, const char* pszFormat, ...) {
   va_list args;
   va_start(args, pszFormat);
-  reportBlock("WARNING", pszFile, pszFunction, nLine, pszFormat, args);
+  ReportBlock("WARNING", pszFile, pszFunction, nLine, pszFormat, args);
   va_end(args);
 }
 
@@ -86,7 +86,7 @@ void Message(const char* pszFormat, ...) {
   char szBuff[kMessageBufferSize];
   va_list args;
   va_start(args, pszFormat);
-  formatMessage(szBuff, pszFormat, args);
+  FormatMessage(szBuff, pszFormat, args);
   va_end(args);
   std::printf("%s\n", szBuff);
   std::fflush(stdout);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "KivReportSites.h"
+
 namespace Kiv {
 
 // Report block on standard output; returns, except when the message does not fit.
@@ -21,10 +23,10 @@ void WaitForReturnKey();
 // Ends the process: standard output is flushed first so no report is lost.
 [[noreturn]] void Exit(int nStatus);
 
-// One check site: reports when the condition is false and hands the condition back.
-inline bool Verify(bool bCondition, const char* pszFile, const char* pszFunction, int nLine,
-                   const char* pszExpr) {
-  if (!bCondition) AssertionFailed(pszFile, pszFunction, nLine, pszExpr, "SYSTEM ERROR");
+// One check: reports at its site when the condition is false and hands the condition back.
+inline bool Verify(bool bCondition, const ReportSite& site) {
+  if (!bCondition)
+    AssertionFailed(site.pszFile, site.pszFunction, site.nLine, site.pszExpr, "SYSTEM ERROR");
   return bCondition;
 }
 
@@ -37,7 +39,7 @@ bool SplitPath(const std::string& strPath, std::string& strDrive, std::string& s
 inline std::uint64_t GetFileSize(const std::string& strName) {
   std::ifstream ifs(strName);
 
-  if (!Verify(ifs.is_open(), __FILE_NAME__, "Kiv::GetFileSize", 38, "ifs.is_open()")) return 0;
+  if (!Verify(ifs.is_open(), Site::kFileSizeOpen)) return 0;
   ifs.seekg(0, std::ios::end);
   const std::streamoff nSize = ifs.tellg();
   ifs.close();
@@ -45,7 +47,3 @@ inline std::uint64_t GetFileSize(const std::string& strName) {
 }
 
 }  // namespace Kiv
-
-// Check site whose condition text is the expression itself.
-#define KIV_VERIFY(cond, function, line) \
-  ::Kiv::Verify(static_cast<bool>(cond), __FILE_NAME__, function, line, #cond)

@@ -12,6 +12,9 @@
 #include "KivFunc.h"
 #include "KivPoint.h"
 
+class ResultFileReader;
+class StageFileWriter;
+
 // Page-buffer budget in bytes, set once at start-up from the free physical memory.
 extern std::uint64_t g_szBufferSize;
 
@@ -58,7 +61,7 @@ class KivModelStructure {
     // An object that was never initialised named no file to delete.
     if (!m_strTmpFile.empty()) {
       const int nState = std::remove(m_strTmpFile.c_str());
-      if (!KIV_VERIFY(nState == 0, "KivModelStructure::~KivModelStructure", 155)) {
+      if (!Kiv::Verify(nState == 0, Kiv::Site::kTmpDelete)) {
         std::fflush(stdout);
         std::_Exit(1);  // already inside the process's exit: no second round of destructors
       }
@@ -79,14 +82,15 @@ class KivModelStructure {
       std::uint64_t szMaxNode = 0;
       std::uint64_t szMaxElm = 0;
       bool bState = createBinaryFile(&szMaxNode, &szMaxElm);
-      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 181)) return false;
+      if (!Kiv::Verify(bState, Kiv::Site::kInitConvert)) return false;
       bState = initializeBuff(szMaxNode, szMaxElm);
-      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 187)) return false;
+      if (!Kiv::Verify(bState, Kiv::Site::kInitBuffer)) return false;
       bState = loadStages(0);
-      if (!KIV_VERIFY(bState, "KivModelStructure::Init", 193)) return false;
+      if (!Kiv::Verify(bState, Kiv::Site::kInitFirstPage)) return false;
       return true;
     } catch (const std::bad_alloc&) {
-      Kiv::FatalError(__FILE_NAME__, "KivModelStructure::Init", kLineOutOfMemory,
+      const Kiv::ReportSite& site = Kiv::Site::kInitOutOfMemory;
+      Kiv::FatalError(site.pszFile, site.pszFunction, site.nLine,
                       "not enough memory for the stages");
       return false;
     }
@@ -98,8 +102,8 @@ class KivModelStructure {
   const StageData& GetStageData(std::uint64_t szStep);
 
   std::uint64_t GetTmpFileSize() {
-    if (!KIV_VERIFY(!m_fInput.fail(), "KivModelStructure::GetTmpFileSize", 251)) return 0;
-    if (!KIV_VERIFY(m_fInput.is_open(), "KivModelStructure::GetTmpFileSize", 252)) return 0;
+    if (!Kiv::Verify(!m_fInput.fail(), Kiv::Site::kTmpSizeFail)) return 0;
+    if (!Kiv::Verify(m_fInput.is_open(), Kiv::Site::kTmpSizeOpen)) return 0;
     const std::streampos pos = m_fInput.tellg();
     m_fInput.seekg(0, std::ios::end);
     const std::streamoff nSize = m_fInput.tellg();
@@ -110,11 +114,10 @@ class KivModelStructure {
   // Red, green or blue (iRgb 0, 1, 2) of a colour band; -1 for a band or component that is not
   // there.
   std::int32_t GetColorRange(std::int32_t icolor, std::int32_t iRgb) const {
-    if (!Kiv::Verify(icolor >= 0 && static_cast<std::size_t>(icolor) < m_clr.size(), __FILE_NAME__,
-                     "KivModelStructure::GetColorRange", 100,
-                     "icolor >= 0 && icolor < m_clr.size()"))
+    if (!Kiv::Verify(icolor >= 0 && static_cast<std::size_t>(icolor) < m_clr.size(),
+                     Kiv::Site::kColorBand))
       return -1;
-    if (!KIV_VERIFY(iRgb >= 0 && iRgb < 3, "KivModelStructure::GetColorRange", 101)) return -1;
+    if (!Kiv::Verify(iRgb >= 0 && iRgb < 3, Kiv::Site::kColorComponent)) return -1;
     return m_clr[static_cast<std::size_t>(icolor)].m_nRgb[iRgb];
   }
 
@@ -137,9 +140,8 @@ class KivModelStructure {
   std::uint64_t GetBuffSize() const { return m_szBuffSize; }
 
  private:
-  static constexpr int kLineOutOfMemory = 196;  // report line of a failed allocation in the set-up
-
   bool createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_t* pszMaxElm);
+  bool convertStages(ResultFileReader& reader, StageFileWriter& writer);
   bool initializeBuff(std::uint64_t szMaxNode, std::uint64_t szMaxElm);
   bool loadStages(std::uint64_t szFirst);
 

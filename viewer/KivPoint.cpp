@@ -6,7 +6,7 @@
 #include "KivFunc.h"
 
 KivPoint& KivPoint::operator/=(double rDiv) {
-  if (!KIV_VERIFY(rDiv != 0.0, "KivPoint::operator /=", 99)) Kiv::Exit(1);
+  if (!Kiv::Verify(rDiv != 0.0, Kiv::Site::kPointDivide)) Kiv::Exit(1);
   const double r = 1.0 / rDiv;
   m_r[0] *= r;
   m_r[1] *= r;
@@ -16,7 +16,7 @@ KivPoint& KivPoint::operator/=(double rDiv) {
 
 KivPoint& KivPoint::Unit() {
   const double rLength = std::sqrt((m_r[0] * m_r[0] + m_r[1] * m_r[1]) + m_r[2] * m_r[2]);
-  if (!KIV_VERIFY(rLength, "KivPoint::Unit", 117)) Kiv::Exit(1);
+  if (!Kiv::Verify(rLength != 0.0, Kiv::Site::kPointUnit)) Kiv::Exit(1);
   if (rLength > 0.0) {
     const double r = 1.0 / rLength;
     m_r[0] *= r;

@@ -40,7 +40,7 @@ class KivQuaternion final {
     const double rTmp1 =
         (((0.0 + u.m_r[0] * v.m_r[0]) + u.m_r[1] * v.m_r[1]) + u.m_r[2] * v.m_r[2]) + 1.0;
     // Opposite directions: the rotation axis is not determined.
-    if (!KIV_VERIFY(rTmp1, "KivQuaternion::SetArc", 305)) return false;
+    if (!Kiv::Verify(rTmp1 != 0.0, Kiv::Site::kArcOpposite)) return false;
     const KivPoint c = u.GetCross(v);
     if (std::sqrt(c.m_r[2] * c.m_r[2] + (c.m_r[0] * c.m_r[0] + c.m_r[1] * c.m_r[1])) == 0.0)
       return false;
@@ -55,11 +55,8 @@ class KivQuaternion final {
 
   // Rotation angle in radians; w outside [-1, 1] is reported and gives 0.
   double GetAngleRad() const {
-    if (!KIV_VERIFY(m_rW <= 1.0, "KivQuaternion::GetAngleRad", 453)) return 0.0;
-    // The report spells the condition with a blank after the sign.
-    if (!Kiv::Verify(m_rW >= -1.0, __FILE_NAME__, "KivQuaternion::GetAngleRad", 454,
-                     "m_rW >= - 1.0"))
-      return 0.0;
+    if (!Kiv::Verify(m_rW <= 1.0, Kiv::Site::kAngleAbove)) return 0.0;
+    if (!Kiv::Verify(m_rW >= -1.0, Kiv::Site::kAngleBelow)) return 0.0;
     return 2.0 * std::acos(m_rW);
   }
   double GetAngleDeg() const { return GetAngleRad() * 180.0 / 3.141592653589793; }

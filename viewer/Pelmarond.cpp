@@ -11,9 +11,7 @@
 #include "KivModelStructure.h"
 #include "SystemInfo.h"
 #include "ViewCommands.h"
-#include "ViewPointFile.h"
-#include "ViewState.h"
-#include "VtkExport.h"
+#include "ViewerGlobals.h"
 
 namespace {
 
@@ -400,7 +398,7 @@ void mouse_click(int button, int state, int x, int y) {
     }
   } else if (button < 0) {
     // No pointer gives a negative button number.
-    Kiv::Verify(false, __FILE_NAME__, "mouse_click", 410, "button == 0x0001");
+    Kiv::Verify(false, Kiv::Site::kMouseButton);
     Kiv::Exit(1);
   }
   // The middle button and the further buttons that X passes on (the tilted wheel, thumb

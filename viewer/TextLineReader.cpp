@@ -167,15 +167,15 @@ constexpr auto kCharClass = [] {
   return a;
 }();
 
-unsigned char charClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+unsigned char CharClass(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 bool LineTokens::skipToToken() {
   const char* p = m_p;  // a local pointer stays in a register through the run of blanks
-  while (p < m_pEnd && charClass(*p) == kSeparator) ++p;
+  while (p < m_pEnd && CharClass(*p) == kSeparator) ++p;
   m_p = p;
-  if (p == m_pEnd || charClass(*p) == kTextEnd) {
+  if (p == m_pEnd || CharClass(*p) == kTextEnd) {
     m_pEnd = p;  // a NUL ends the text of the line
     return false;
   }
@@ -183,8 +183,8 @@ bool LineTokens::skipToToken() {
 }
 
 void LineTokens::skipRestOfToken() {
-  while (m_p < m_pEnd && charClass(*m_p) == kTokenChar) ++m_p;
-  if (m_p < m_pEnd && charClass(*m_p) == kTextEnd) m_pEnd = m_p;
+  while (m_p < m_pEnd && CharClass(*m_p) == kTokenChar) ++m_p;
+  if (m_p < m_pEnd && CharClass(*m_p) == kTextEnd) m_pEnd = m_p;
 }
 
 bool LineTokens::Next(std::string_view& strToken) {
@@ -201,7 +201,7 @@ namespace {
 
 // A run of decimal digits into the mantissa; false when the run makes more than the 19 digits
 // that a 64-bit mantissa holds exactly (the mantissa is then of no use).
-bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
+bool ReadDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
   const char* q = p;
   std::uint64_t n = nMantissa;
   for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q)
@@ -214,7 +214,7 @@ bool readDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int&
 }
 
 // Every integer form: sign, automatic base, clamp at the 64-bit limits.
-const char* parseIntegerGeneral(const char* p, const char* pEnd, std::int64_t& nResult) {
+const char* ParseIntegerGeneral(const char* p, const char* pEnd, std::int64_t& nResult) {
   bool bNeg = false;
   if (p < pEnd && (*p == '+' || *p == '-')) {
     bNeg = *p == '-';
@@ -272,12 +272,12 @@ const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResul
   if (q < pEnd && *q >= '1' && *q <= '9') {
     std::uint64_t nValue = 0;
     int nDigits = 0;
-    if (readDigits(q, pEnd, nValue, nDigits) && nDigits <= 18) {
+    if (ReadDigits(q, pEnd, nValue, nDigits) && nDigits <= 18) {
       nResult = bNeg ? -static_cast<std::int64_t>(nValue) : static_cast<std::int64_t>(nValue);
       return q;
     }
   }
-  return parseIntegerGeneral(p, pEnd, nResult);
+  return ParseIntegerGeneral(p, pEnd, nResult);
 }
 
 std::int64_t ParseInteger(std::string_view strToken) {
@@ -296,16 +296,16 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // once. Rounding that double to single precision gives the correctly rounded single value unless
 // the double lies exactly halfway between two singles; such values, and every form this does not
 // cover, take the general path (nullptr).
-const char* parsePlainReal(const char* p, const char* pEnd, float& f) {
+const char* ParsePlainReal(const char* p, const char* pEnd, float& f) {
   std::uint64_t nMantissa = 0;
   int nDigits = 0;
   const char* pStart = p;
-  if (!readDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+  if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
   bool bAnyDigit = p != pStart;
   int nExp10 = 0;
   if (p < pEnd && *p == '.') {
     const char* pFraction = ++p;
-    if (!readDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+    if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
     nExp10 = -static_cast<int>(p - pFraction);
     bAnyDigit = bAnyDigit || p != pFraction;
   }
@@ -344,7 +344,7 @@ const char* ParseRealAt(const char* p, const char* pEnd, float& fResult) {
   }
   if (p == pEnd || *p == '+' || *p == '-') return p;
   float f = 0.0f;
-  const char* pStop = parsePlainReal(p, pEnd, f);
+  const char* pStop = ParsePlainReal(p, pEnd, f);
   if (pStop == nullptr) {
     const std::from_chars_result res = std::from_chars(p, pEnd, f, std::chars_format::general);
     pStop = res.ptr;
@@ -376,7 +376,7 @@ bool LineTokens::NextInteger(std::int64_t& n) {
   if (!skipToToken()) return false;
   m_p = Kiv::ParseIntegerAt(m_p, m_pEnd, n);
   // A number mostly ends where its token does.
-  if (m_p < m_pEnd && charClass(*m_p) != kSeparator) skipRestOfToken();
+  if (m_p < m_pEnd && CharClass(*m_p) != kSeparator) skipRestOfToken();
   return true;
 }
 
@@ -384,6 +384,6 @@ bool LineTokens::NextReal(float& f) {
   if (!skipToToken()) return false;
   m_p = Kiv::ParseRealAt(m_p, m_pEnd, f);
   // A number mostly ends where its token does.
-  if (m_p < m_pEnd && charClass(*m_p) != kSeparator) skipRestOfToken();
+  if (m_p < m_pEnd && CharClass(*m_p) != kSeparator) skipRestOfToken();
   return true;
 }

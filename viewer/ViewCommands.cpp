@@ -11,7 +11,7 @@ constexpr double kPi = 3.141592653589793;
 // takes as a direction: far above the rounding of the matrix, far below a key's 5-degree turn.
 constexpr double kMinProjectedZ = 1.0e-4;
 
-double length(const KivPoint& pt) {
+double Length(const KivPoint& pt) {
   return std::sqrt(pt.m_r[0] * pt.m_r[0] + pt.m_r[1] * pt.m_r[1] + pt.m_r[2] * pt.m_r[2]);
 }
 
@@ -59,7 +59,7 @@ bool GetDragRotation(const float* pfStartMatrix, float fDx, float fDy, KivQuater
                    a.m_r[2] * (-dx) + b.m_r[2] * dy);
   const double k = 0.007f;
   KivPoint e(c.m_r[0] + k * d.m_r[0], c.m_r[1] + k * d.m_r[1], c.m_r[2] + k * d.m_r[2]);
-  if (!(length(e) > 0.0 && length(c) > 0.0 && length(d) > 1.0)) return false;
+  if (!(Length(e) > 0.0 && Length(c) > 0.0 && Length(d) > 1.0)) return false;
   e.Unit();
   c.Unit();
   q.SetArc(c, e);
@@ -83,7 +83,7 @@ bool GetFitZRotation(const float* pfModelView, KivQuaternion& q) {
   // Z along the viewing direction: no direction on the screen to turn it to. The modelview is
   // kept in single precision, so turns that bring Z back onto the viewing direction leave the
   // projected axis off zero by rounding alone; such a short axis has no direction either.
-  const double rLength = length(t);
+  const double rLength = Length(t);
   if (!(rLength > kMinProjectedZ) || !std::isfinite(rLength)) return false;
   t.Unit();
   // Opposite directions have no defined roll axis; equal ones need no roll. The test repeats

@@ -4,7 +4,7 @@
 
 #include "KivPoint.h"
 #include "KivQuaternion.h"
-#include "ViewState.h"
+#include "ViewTypes.h"
 
 // The camera's right, up and forward (into the screen) directions in model coordinates, each of
 // unit length, from a column-major modelview matrix.

@@ -1,15 +1,11 @@
-// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored
-// by F9.
+// View-point files (*.cmrbin): the image of the modelview, projection, line width and zoom that
+// F8 keeps and F9 restores.
 #include "ViewPointFile.h"
-
-#include <GL/freeglut.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "FileDialog.h"
 
 namespace {
 
@@ -19,11 +15,6 @@ constexpr std::size_t kOffModelView = 8;
 constexpr std::size_t kOffProjection = 72;
 constexpr std::size_t kOffLineWidth = 136;
 constexpr std::size_t kOffZoomDivisor = 140;
-
-const KivPlatform::FileDialogSettings kSaveDialog = {
-    "視点情報を保存します。", "Lumetra視点ファイル(*.cmrbin)", "*.cmrbin", ".cmrbin"};
-const KivPlatform::FileDialogSettings kOpenDialog = {
-    "視点情報を読み込みます。", "Lumetra視点ファイル(*.cmrbin)", "*.cmrbin", ".cmrbin"};
 
 // Little-endian single-precision values, whatever the machine.
 void PutFloat(unsigned char* pby, float f) {
@@ -134,44 +125,4 @@ bool ReadViewPointFile(const std::string& strPath, ViewPointRecord& record) {
   }
   std::fclose(pFile);
   return DecodeViewPointFile(byFile, szLength, record);
-}
-
-bool save_view_point_file() {
-  std::string strPath;
-  if (!KivPlatform::ShowSaveFileDialog(kSaveDialog, strPath)) {
-    return false;
-  }
-  WriteViewPointFile(strPath, g_viewPoint.m_record);
-  return true;
-}
-
-bool load_view_point_file() {
-  std::string strPath;
-  if (!KivPlatform::ShowOpenFileDialog(kOpenDialog, strPath)) {
-    return false;
-  }
-  if (!ReadViewPointFile(strPath, g_viewPoint.m_record)) {
-    return false;
-  }
-  g_viewPoint.ResetDrag();
-  return true;
-}
-
-void save_view_point() {
-  float fModelView[16];
-  float fProjection[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
-  glGetFloatv(GL_PROJECTION_MATRIX, fProjection);
-  // Captured before the dialog: a cancelled save still keeps the matrices in the view point.
-  g_viewPoint.SetMatrices(fModelView, fProjection);
-  save_view_point_file();
-}
-
-void load_view_point() {
-  if (!load_view_point_file()) {
-    return;
-  }
-  // The start view saved below it on the matrix stack stays, so the view reset still reaches it.
-  glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(g_viewPoint.m_record.m_fModelView);
 }

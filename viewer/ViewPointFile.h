@@ -1,21 +1,11 @@
-// View-point files (*.cmrbin): the modelview, projection, line width and zoom kept by F8, restored
-// by F9.
+// View-point files (*.cmrbin): the image of the modelview, projection, line width and zoom that
+// F8 keeps and F9 restores.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "ViewState.h"
-
-// F8: captures the current matrices into the view point, then saves it through the save dialog.
-void save_view_point();
-// F9: loads a view point through the open dialog and makes its modelview the current one.
-void load_view_point();
-
-// Save dialog and file writing; false when the dialog was cancelled.
-bool save_view_point_file();
-// Open dialog and file reading; true when a file was opened and read into the view point.
-bool load_view_point_file();
+#include "ViewTypes.h"
 
 // A view-point file: a 4-byte header holding 1, then the 140-byte image of the record.
 constexpr std::size_t kViewPointFileSize = 144;

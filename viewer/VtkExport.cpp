@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "KivFunc.h"
-#include "ViewState.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void UseUserLocale() {
 
 }  // namespace
 
-std::string vtk_file_name(std::int32_t iStage) {
+std::string VtkFileName(std::int32_t iStage) {
   std::string strDrive, strDir, strName, strExt;
   std::string strPrefix;
   if (Kiv::SplitPath("ZEQ", strDrive, strDir, strName, strExt)) {
@@ -56,7 +55,7 @@ std::string vtk_file_name(std::int32_t iStage) {
   return szName;
 }
 
-void build_vtk_image(const KivModelStructure::StageData& stage, std::vector<char>& vImage) {
+void BuildVtkImage(const KivModelStructure::StageData& stage, std::vector<char>& vImage) {
   const std::int32_t n = static_cast<std::int32_t>(stage.m_szNodeCount);
   const std::int32_t m = static_cast<std::int32_t>(stage.m_szElementCount);
   // A count beyond the arrays of the record would read past them: write only what is there.
@@ -108,9 +107,9 @@ void build_vtk_image(const KivModelStructure::StageData& stage, std::vector<char
 }
 
 void write_vtk_file(std::int32_t iStage, const KivModelStructure::StageData& stage) {
-  const std::string strName = vtk_file_name(iStage);
+  const std::string strName = VtkFileName(iStage);
   std::vector<char> vImage;
-  build_vtk_image(stage, vImage);
+  BuildVtkImage(stage, vImage);
   UseUserLocale();
 
   std::FILE* pFile = std::fopen(strName.c_str(), "wb");
@@ -121,11 +120,10 @@ void write_vtk_file(std::int32_t iStage, const KivModelStructure::StageData& sta
   std::fclose(pFile);
 }
 
-void output_vtk_files() {
+void output_vtk_files(KivModelStructure& model) {
   // The position is a signed 32-bit number in the file name; the count is asked before every pass.
-  for (std::int64_t i = 0;
-       i <= INT32_MAX && static_cast<std::uint64_t>(i) < g_modelStructure.GetStageCount(); ++i) {
-    write_vtk_file(static_cast<std::int32_t>(i),
-                   g_modelStructure.GetStageData(static_cast<std::uint64_t>(i)));
+  for (std::int64_t i = 0; i <= INT32_MAX && static_cast<std::uint64_t>(i) < model.GetStageCount();
+       ++i) {
+    write_vtk_file(static_cast<std::int32_t>(i), model.GetStageData(static_cast<std::uint64_t>(i)));
   }
 }

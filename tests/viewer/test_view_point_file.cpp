@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -72,11 +71,9 @@ void ExpectSameRecord(const ViewPointRecord& a, const ViewPointRecord& b) {
 class ViewPointFileTest : public ::testing::Test {
  protected:
   std::string WriteBytes(const std::string& strName, const std::vector<unsigned char>& vBytes) {
-    const fs::path path = m_dir / strName;
-    std::ofstream ofs(path, std::ios::binary);
-    ofs.write(reinterpret_cast<const char*>(vBytes.data()),
-              static_cast<std::streamsize>(vBytes.size()));
-    return path.string();
+    const std::string strPath = (m_dir / strName).string();
+    viewer_test::WriteFile(strPath, std::string(vBytes.begin(), vBytes.end()));
+    return strPath;
   }
 
   std::vector<unsigned char> SavedImage() {
@@ -96,9 +93,8 @@ TEST_F(ViewPointFileTest, WrittenFileIsTheExactLittleEndianImage) {
   const std::string strPath = (m_dir / "view.cmrbin").string();
   WriteViewPointFile(strPath, rec);
 
-  std::ifstream ifs(strPath, std::ios::binary);
-  const std::vector<unsigned char> vFile((std::istreambuf_iterator<char>(ifs)),
-                                         std::istreambuf_iterator<char>());
+  const std::string strFile = viewer_test::ReadFile(strPath);
+  const std::vector<unsigned char> vFile(strFile.begin(), strFile.end());
   ASSERT_EQ(vFile.size(), 144u);
   const unsigned char* pby = vFile.data();
   EXPECT_EQ(U32At(pby, 0), 1u);

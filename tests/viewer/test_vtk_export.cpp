@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewState.h"
+#include "KivModelStructure.h"
 #include "VtkExport.h"
 #include "viewer_test_support.h"
 
@@ -55,13 +55,13 @@ KivModelStructure::StageData TwoNodeStage() {
 
 Bytes Image(const KivModelStructure::StageData& stage) {
   std::vector<char> vImage;
-  build_vtk_image(stage, vImage);
+  BuildVtkImage(stage, vImage);
   return Bytes(vImage.begin(), vImage.end());
 }
 
 Bytes ReadFile(const fs::path& path) {
-  std::ifstream ifs(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+  const std::string strBytes = viewer_test::ReadFile(path);
+  return Bytes(strBytes.begin(), strBytes.end());
 }
 
 TEST(VtkImage, TwoNodesOneElementGiveTheExactBytes) {
@@ -121,7 +121,7 @@ TEST(VtkImage, FileNameCarriesThePositionInAtLeastFourDigits) {
                                                         {1234, "ZEQ1234_bin.vtk"},
                                                         {12345, "ZEQ12345_bin.vtk"}};
   for (const auto& [iStage, pszName] : cases) {
-    EXPECT_EQ(vtk_file_name(iStage), pszName);
+    EXPECT_EQ(VtkFileName(iStage), pszName);
   }
 }
 
@@ -137,7 +137,7 @@ TEST(VtkImage, SwapEndianReversesAnyWidth) {
   EXPECT_EQ(u64, 0x0807060504030201ull);
 }
 
-// Each case runs in a child process: it changes the directory, the locale or the global model.
+// Each case runs in a child process: it changes the directory or the locale.
 class VtkExportFiles : public ::testing::Test {
  protected:
   viewer_test::ScratchDir m_scratch;
@@ -145,10 +145,7 @@ class VtkExportFiles : public ::testing::Test {
 };
 
 TEST_F(VtkExportFiles, WritesIntoTheCurrentDirectoryAndCutsAnOldFile) {
-  {
-    std::ofstream old(m_dir / "ZEQ0003_bin.vtk", std::ios::binary);
-    old << std::string(4000, 'x');
-  }
+  viewer_test::WriteFile(m_dir / "ZEQ0003_bin.vtk", std::string(4000, 'x'));
   EXPECT_EXIT(
       {
         if (::chdir(m_dir.c_str()) != 0) std::_Exit(2);
@@ -236,10 +233,11 @@ TEST_F(VtkExportFiles, EveryStageIsExportedThroughThePageBuffer) {
       {
         if (::chdir(m_dir.c_str()) != 0) std::_Exit(2);
         g_szBufferSize = 68 + 40 + 2 * 24;  // one stage record: every stage reloads the page
-        if (!g_modelStructure.Init("post.out", "zeq.tmp")) std::_Exit(4);
-        if (g_modelStructure.GetStageCountInBuff() != 1) std::_Exit(5);
-        output_vtk_files();
-        std::_Exit(g_modelStructure.GetFirstStageInBuff() == 2 ? 0 : 6);  // the last stage's page
+        KivModelStructure model;
+        if (!model.Init("post.out", "zeq.tmp")) std::_Exit(4);
+        if (model.GetStageCountInBuff() != 1) std::_Exit(5);
+        output_vtk_files(model);
+        std::_Exit(model.GetFirstStageInBuff() == 2 ? 0 : 6);  // the last stage's page
       },
       ::testing::ExitedWithCode(0), "");
   for (int k = 1; k <= 3; ++k) {
@@ -249,7 +247,7 @@ TEST_F(VtkExportFiles, EveryStageIsExportedThroughThePageBuffer) {
     stage.m_szElementCount = 1;
     stage.m_vNode = {KivPoint(0.0, 0.0, 0.0), KivPoint(k, 0.0, 2.5)};
     stage.m_vElement = {Element(0, 1, 0)};
-    EXPECT_EQ(ReadFile(m_dir / vtk_file_name(k - 1)), Image(stage));
+    EXPECT_EQ(ReadFile(m_dir / VtkFileName(k - 1)), Image(stage));
   }
   EXPECT_FALSE(fs::exists(m_dir / "ZEQ0003_bin.vtk"));
 }

@@ -1,4 +1,5 @@
-// Helpers of the viewer tests: a scratch directory, file writing and capture of the console.
+// Helpers of the viewer tests: the one scratch directory, whole-file writing and reading, and the
+// report block of a failed check.
 #pragma once
 
 #include <unistd.h>

@@ -1,9 +1,6 @@
-// View state of the window: view point, mouse buttons, current stage and display toggles.
+// Value types of the view: the view point with its file record, and the mouse buttons.
 #pragma once
 
-#include <cstdint>
-
-#include "KivModelStructure.h"
 #include "KivPoint.h"
 #include "KivQuaternion.h"
 
@@ -61,18 +58,3 @@ class MouseState {
   MouseButtonState m_btnLeft;
   MouseButtonState m_btnRight;
 };
-
-// The viewer's single objects, constructed in this order before main.
-extern KivModelStructure g_modelStructure;
-extern MouseState g_mouseState;
-extern ViewPoint g_viewPoint;
-
-extern int g_iStep;                   // current stage, 0-based
-extern int g_iShowInfo;               // F1
-extern int g_iShowAxes;               // F2
-extern int g_iShowGround;             // F3
-extern int g_iShowElementNumbers;     // F4
-extern int g_iHideFractured;          // F5
-extern int g_iHideGap;                // F6
-extern int g_iHideRigidFloorBrace;    // F7
-extern float g_fDragStartMatrix[16];  // modelview at the last press of the left or right button

@@ -1,0 +1,29 @@
+// The viewer's single objects, used directly by the freeglut callbacks, and the entry points of
+// the keys that work on them. The page-buffer budget g_szBufferSize lives with the model, which
+// reads it (KivModelStructure.h).
+#pragma once
+
+#include "KivModelStructure.h"
+#include "ViewTypes.h"
+
+// Constructed in this order before main, torn down in the reverse one.
+extern KivModelStructure g_modelStructure;
+extern MouseState g_mouseState;
+extern ViewPoint g_viewPoint;
+
+extern int g_iStep;                   // current stage, 0-based
+extern int g_iShowInfo;               // F1
+extern int g_iShowAxes;               // F2
+extern int g_iShowGround;             // F3
+extern int g_iShowElementNumbers;     // F4
+extern int g_iHideFractured;          // F5
+extern int g_iHideGap;                // F6
+extern int g_iHideRigidFloorBrace;    // F7
+extern float g_fDragStartMatrix[16];  // modelview at the last press of the left or right button
+
+// F8 and F9 on g_viewPoint, F10 on g_modelStructure.
+void save_view_point();
+void load_view_point();
+bool save_view_point_file();
+bool load_view_point_file();
+void output_vtk_files();
