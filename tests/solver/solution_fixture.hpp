@@ -1,16 +1,14 @@
 // Small frame models built in code and carried through the passes of an analysis in-process.
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "routines.hpp"
+#include "solver_test_support.hpp"
 
 namespace solution_fixture {
 
@@ -41,27 +39,6 @@ struct Model {
   bool elastic = true;
   int static_or_dynamic = analysis_static, structure = structure_rahmen, gravity = gravity_none;
   int mass_matrix = mass_consistent, precision = precision_high;
-};
-
-// Runs the equation numbering and the pattern (which writes its scratch file) in a private
-// directory, so that tests never litter the working directory.
-class ScratchDir {
- public:
-  ScratchDir() {
-    dir_ =
-        std::filesystem::temp_directory_path() / ("solution_fixture_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
- private:
-  std::filesystem::path dir_, old_;
 };
 
 // The state that read_input and the start-up of a run would leave for this model.
@@ -130,7 +107,8 @@ inline std::unique_ptr<SolverState> prepare(const Model& m) {
     for (int a = 1; a <= 3; ++a) s->sol.node_xyz(n, a) = t.input_xyz(n, a);
   init_integration_points(run.nelem, run.method, s->points);
 
-  ScratchDir scratch;
+  // The pattern writes its scratch file where it runs: a directory of its own.
+  const solver_test::WorkingDir scratch;
   number_equations(run, t, s->store);
   setup_sparse_pattern(run, t, s->store, s->files);
   return s;

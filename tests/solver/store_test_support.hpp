@@ -1,21 +1,19 @@
-// Small models, a scratch working directory and a fort.70 reader for the store's tests.
+// Small models given by their topology, their store, their input file, and a fort.70 reader for
+// the store's tests.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "routines.hpp"
+#include "solver_test_support.hpp"
 
 namespace store_test {
 
@@ -25,6 +23,13 @@ struct ModelTopology {
   std::vector<std::pair<int32_t, int32_t>> elements;
   std::vector<std::pair<int32_t, int32_t>> restraints;
 };
+
+// Restraints of one node, in the order given.
+inline std::vector<std::pair<int32_t, int32_t>> restrain(int32_t node, std::vector<int32_t> comps) {
+  std::vector<std::pair<int32_t, int32_t>> list;
+  for (int32_t k : comps) list.push_back({node, k});
+  return list;
+}
 
 inline std::unique_ptr<SolverState> make_state(const ModelTopology& m) {
   auto s = std::make_unique<SolverState>();
@@ -52,20 +57,31 @@ inline std::unique_ptr<SolverState> build_store(const ModelTopology& m) {
   return s;
 }
 
-inline std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::string& name, const std::string& content) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << content;
+// input3.txt of a static elastic frame: nodes along x at 1 m spacing, each element's
+// reference point 1 m above its end I, one material-section row, no loads.
+inline std::string input_text(const ModelTopology& m, int32_t nstep, int32_t output_mode = 0) {
+  std::ostringstream in;
+  const auto nelem = static_cast<int32_t>(m.elements.size());
+  in << nelem << ' ' << m.nnode << ' ' << nstep << " 1\n";
+  in << "1 1 1 1 1 1 2 0 " << output_mode << " 0\n0.25 0.5 1.0\n0 0\n1\n";
+  in << "205000 0.3 235 2050 7.85e-6 100 2000 5000 3000 400 700\n";
+  in << m.restraints.size() << '\n';
+  for (const auto& [node, comp] : m.restraints) in << node << ' ' << comp << ' ';
+  in << '\n';
+  for (int32_t e = 1; e <= nelem; ++e)
+    in << m.elements[e - 1].first << ' ' << m.elements[e - 1].second << ' ' << m.nnode + e
+       << " 1\n";
+  if (nelem == 0) in << '\n';
+  for (int32_t n = 1; n <= m.nnode; ++n) in << n << ' ' << 1000.0 * (n - 1) << " 0 0\n";
+  for (int32_t e = 1; e <= nelem; ++e)
+    in << m.nnode + e << ' ' << 1000.0 * (m.elements[e - 1].first - 1) << " 0 1000\n";
+  return in.str();
 }
 
 // The records of a sequential binary file with 4-byte little-endian length markers. A file
 // that does not parse exactly gives a failure and what was read so far.
-inline std::vector<std::vector<int32_t>> read_records(const std::string& name) {
-  const std::string bytes = read_file(name);
+inline std::vector<std::vector<int32_t>> read_records(const std::filesystem::path& name) {
+  const std::string bytes = solver_test::read_file(name);
   auto u32 = [&](std::size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
            static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
@@ -91,25 +107,5 @@ inline std::vector<std::vector<int32_t>> read_records(const std::string& name) {
   }
   return records;
 }
-
-// Runs each test in a fresh empty working directory, since the pattern writes fort.70 there.
-class ScratchDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::string templ = (std::filesystem::temp_directory_path() / "store_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::filesystem::path old_;
-  std::filesystem::path dir_;
-};
 
 }  // namespace store_test

@@ -15,7 +15,7 @@ namespace {
 using store_test::build_store;
 using store_test::ModelTopology;
 
-using AssemblyTest = store_test::ScratchDirTest;
+using AssemblyTest = solver_test::ScratchDirTest;
 using Dense = std::map<std::pair<int32_t, int32_t>, double>;
 
 // A deliberately unsymmetric element matrix with entries distinct per element, row and column,

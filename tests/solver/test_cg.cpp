@@ -1,19 +1,14 @@
 // Conjugate-gradient solve on the sparse symmetric store: results, limits, statuses, stops.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "cg_solver.hpp"
 #include "records.hpp"
 #include "routines.hpp"
+#include "solver_test_support.hpp"
 
 namespace {
 
@@ -274,33 +269,16 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
   EXPECT_EQ(c.status, cg_iteration_limit);
 }
 
-// The stop on non-convergence runs in a child process in a scratch directory.
+// The static solve stops the run on non-convergence; the Newmark step has its own stop.
 TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("cg_stop_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
   auto s = std::make_unique<SolverState>();
   Dense a = spring_chain(4);
   a[2][2] = -1.0;  // indefinite: the scaled matrix is NaN
   fill_store(s->store, a);
   for (int i = 1; i <= 4; ++i) s->work.step_rhs(i) = 1.0;
-  EXPECT_EXIT(
-      {
-        std::filesystem::current_path(dir);
-        if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
-        const RunInProgress run(s->files);
-        s->files.output.open();
-        cg_solve(s->store, 4, s->work.step_rhs, s->sol.delta_disp, precision_medium_high);
-        std::_Exit(7);  // not reached
-      },
-      ::testing::ExitedWithCode(0), "");
-  auto slurp = [](const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(slurp(dir / "output.txt"), "\r\nThe solution is still not converged!\r\n");
-  EXPECT_EQ(slurp(dir / "console.txt"), "\n The solution is still not converged!\n");
-  std::filesystem::remove_all(dir);
+  solver_test::expect_not_converged_stop(s->files, [&] {
+    cg_solve(s->store, 4, s->work.step_rhs, s->sol.delta_disp, precision_medium_high);
+  });
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
-// Equation numbering, model checks and the sparse pattern with its scratch file fort.70.
+// Equation numbering, the sparse pattern with its scratch file fort.70, the capacity stops.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,19 +16,14 @@
 
 namespace {
 
+using solver_test::read_file;
+using solver_test::write_file;
 using store_test::build_store;
+using store_test::input_text;
 using store_test::make_state;
 using store_test::ModelTopology;
-using store_test::read_file;
 using store_test::read_records;
-using store_test::write_file;
-
-// Six restraints of one node, in the order given.
-std::vector<std::pair<int32_t, int32_t>> restrain(int32_t node, std::vector<int32_t> comps) {
-  std::vector<std::pair<int32_t, int32_t>> list;
-  for (int32_t k : comps) list.push_back({node, k});
-  return list;
-}
+using store_test::restrain;
 
 // ---- Numbering -----------------------------------------------------------------------------
 
@@ -65,7 +59,7 @@ TEST(NumberEquations, FreeFirstInDofOrderThenRestrainedInListOrder) {
 
 // ---- Pattern -------------------------------------------------------------------------------
 
-using PatternTest = store_test::ScratchDirTest;
+using PatternTest = solver_test::ScratchDirTest;
 
 TEST_F(PatternTest, OneFreeElementStoresTheWholeUpperTriangle) {
   auto s = build_store({2, {{1, 2}}, {}});
@@ -231,7 +225,7 @@ TEST(SortAscending, SortsOnlyTheFirstNEntries) {
 
 constexpr int kReturned = 7;  // the child's own exit status when the routine returned
 
-using CapacityDeathTest = store_test::ScratchDirTest;
+using CapacityDeathTest = solver_test::ScratchDirTest;
 
 TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
   struct Case {
@@ -340,95 +334,7 @@ TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
   }
 }
 
-// ---- Model checks --------------------------------------------------------------------------
-
-using ModelCheckDeathTest = store_test::ScratchDirTest;
-
-TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
-  struct Case {
-    const char* name;
-    ModelTopology model;
-    const char* message;  // expected on standard error
-    bool negative_nfix = false;
-  };
-  const Case cases[] = {
-      {"restraint repeated",
-       {2, {{1, 2}}, {{1, 3}, {2, 1}, {1, 3}}},
-       "input3\\.txt: restraint 3 .*node 1, degree of freedom 3.* restrains the same degree of "
-       "freedom as restraint 1"},
-      {"restraint on node 0",
-       {2, {{1, 2}}, {{0, 1}}},
-       "input3\\.txt: restraint 1 .*node outside 1\\.\\.2"},
-      {"restraint beyond the nodes",
-       {2, {{1, 2}}, {{3, 1}}},
-       "restraint 1 .*node outside 1\\.\\.2"},
-      {"restraint component 7",
-       {2, {{1, 2}}, {{2, 7}}},
-       "restraint 1 .*degree of freedom outside 1\\.\\.6"},
-      {"restraint component 0",
-       {2, {{1, 2}}, {{2, 0}}},
-       "restraint 1 .*degree of freedom outside 1\\.\\.6"},
-      {"element with one node at both ends",
-       {3, {{1, 2}, {3, 3}}, {}},
-       "input3\\.txt: element 2 .*end nodes 3, 3.* has the same node at both ends"},
-      {"element end node beyond the nodes",
-       {3, {{1, 2}, {2, 4}}, {}},
-       "input3\\.txt: element 2 .*end node outside 1\\.\\.3"},
-      {"element end node 0", {2, {{0, 2}}, {}}, "element 1 .*end node outside 1\\.\\.2"},
-      {"negative number of restraints",
-       {2, {{1, 2}}, {}},
-       "input3\\.txt: number of restrained degrees of freedom -1 is negative",
-       true},
-      {"free node that no element touches",
-       {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 6})},
-       "input3\\.txt: node 3 has free degree of freedom 5 but is no element's end node"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto s = make_state(c.model);
-    if (c.negative_nfix) {
-      s->run.nfix = -1;
-      s->run.neq = s->run.ndof + 1;
-    }
-    EXPECT_EXIT(check_model_topology(s->run, s->model, s->files.input),
-                ::testing::ExitedWithCode(65), c.message);
-  }
-}
-
-TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
-  const ModelTopology models[] = {
-      {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
-      {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 5, 6})},
-      {0, {}, {}},
-  };
-  for (const auto& m : models) {
-    auto s = make_state(m);
-    check_model_topology(s->run, s->model, s->files.input);  // returns: nothing to reject
-  }
-}
-
 // ---- Whole runs ----------------------------------------------------------------------------
-
-// input3.txt of a static elastic frame: nodes along x at 1 m spacing, each element's
-// reference point 1 m above its end I, one material-section row, no loads.
-std::string input_text(const ModelTopology& m, int32_t nstep, int32_t output_mode = 0) {
-  std::ostringstream in;
-  const auto nelem = static_cast<int32_t>(m.elements.size());
-  in << nelem << ' ' << m.nnode << ' ' << nstep << " 1\n";
-  in << "1 1 1 1 1 1 2 0 " << output_mode << " 0\n0.25 0.5 1.0\n0 0\n1\n";
-  in << "205000 0.3 235 2050 7.85e-6 100 2000 5000 3000 400 700\n";
-  in << m.restraints.size() << '\n';
-  for (const auto& [node, comp] : m.restraints) in << node << ' ' << comp << ' ';
-  in << '\n';
-  for (int32_t e = 1; e <= nelem; ++e)
-    in << m.elements[e - 1].first << ' ' << m.elements[e - 1].second << ' ' << m.nnode + e
-       << " 1\n";
-  if (nelem == 0) in << '\n';
-  for (int32_t n = 1; n <= m.nnode; ++n) in << n << ' ' << 1000.0 * (n - 1) << " 0 0\n";
-  for (int32_t e = 1; e <= nelem; ++e)
-    in << m.nnode + e << ' ' << 1000.0 * (m.elements[e - 1].first - 1) << " 0 1000\n";
-  return in.str();
-}
 
 ModelTopology chain(int32_t nnode, int32_t restrained) {
   ModelTopology m{nnode, {}, {}};
@@ -437,86 +343,37 @@ ModelTopology chain(int32_t nnode, int32_t restrained) {
   return m;
 }
 
-// Runs framesolver in the working directory; its exit status.
-int run_solver() {
-  const int status = std::system(FRAMESOLVER_PATH " > console.txt 2> diagnostic.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-const std::string report_end = std::string(94, '*') + "\r\n";
-
-using StoreRunTest = store_test::ScratchDirTest;
-
-TEST_F(StoreRunTest, RejectedModelStopsAfterTheReportWithoutTouchingResultFiles) {
-  struct Case {
-    const char* name;
-    ModelTopology model;
-    const char* diagnostic;
-  };
-  const Case cases[] = {
-      {"restraint repeated",
-       {3, {{1, 2}, {2, 3}}, {{1, 1}, {1, 2}, {1, 1}}},
-       "input3.txt: restraint 3 (node 1, degree of freedom 1) restrains the same degree of "
-       "freedom as restraint 1"},
-      {"element with one node at both ends",
-       {3, {{1, 2}, {2, 2}, {2, 3}}, {}},
-       "input3.txt: element 2 (end nodes 2, 2) has the same node at both ends"},
-      {"free node that no element touches",
-       {3, {{1, 2}}, {}},
-       "input3.txt: node 3 has free degree of freedom 1 but is no element's end node"},
-  };
-  // Error message output mode too: its initial block would be the first record of post.out.
-  for (int32_t output_mode : {0, 1}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", output mode " + std::to_string(output_mode));
-      write_file("input3.txt", input_text(c.model, 2, output_mode));
-      write_file("post.out", "earlier post");
-      write_file("eqs.out", "earlier eqs");
-      std::filesystem::remove("fort.70");
-      EXPECT_EQ(run_solver(), 65);
-      EXPECT_NE(read_file("diagnostic.txt").find(c.diagnostic), std::string::npos)
-          << read_file("diagnostic.txt");
-      EXPECT_TRUE(ends_with(read_file("output.txt"), report_end));
-      EXPECT_EQ(read_file("post.out"), "earlier post");
-      EXPECT_EQ(read_file("eqs.out"), "earlier eqs");
-      EXPECT_FALSE(std::filesystem::exists("fort.70"));
-    }
-  }
-}
-
-TEST_F(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
+TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
+  const std::string report_end = std::string(94, '*') + "\r\n";
   // 834 nodes: 5004 degrees of freedom, so 4 restraints leave 5000 free and 3 leave 5001.
   // In error message output mode the undeformed model reaches post.out whether the run stops
   // there or not.
+  const solver_test::ProgramRun program;
   for (int32_t output_mode : {0, 1}) {
     for (int32_t restrained : {4, 3}) {
       SCOPED_TRACE(std::to_string(restrained) + " restrained, output mode " +
                    std::to_string(output_mode));
       const bool stops = restrained == 3;
-      write_file("input3.txt", input_text(chain(834, restrained), -1, output_mode));
-      write_file("post.out", "earlier post");
-      std::filesystem::remove("fort.70");
-      EXPECT_EQ(run_solver(), 0);
-      const std::string output = read_file("output.txt");
+      program.clear();
+      program.write("post.out", "earlier post");
+      const solver_test::RunResult r =
+          program.run_on(input_text(chain(834, restrained), -1, output_mode));
+      EXPECT_EQ(r.status, 0);
+      const std::string output = program.read("output.txt");
       const std::string stop_records =
           " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
           " maxlena or maxlenb over!!\r\n";
-      EXPECT_TRUE(ends_with(output, stops ? report_end + stop_records : report_end));
-      EXPECT_EQ(read_file("console.txt"), "");
+      EXPECT_TRUE(output.ends_with(stops ? report_end + stop_records : report_end));
+      EXPECT_EQ(r.console, "");
       if (output_mode == 1) {
-        EXPECT_EQ(read_file("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
+        EXPECT_EQ(program.read("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
       } else {
-        EXPECT_EQ(read_file("post.out"), "earlier post");
+        EXPECT_EQ(program.read("post.out"), "earlier post");
       }
       if (stops) {
-        EXPECT_FALSE(std::filesystem::exists("fort.70"));
+        EXPECT_FALSE(program.exists("fort.70"));
       } else {
-        EXPECT_EQ(read_records("fort.70").size(), 6u * 834u);
+        EXPECT_EQ(read_records(program.file("fort.70")).size(), 6u * 834u);
       }
     }
   }

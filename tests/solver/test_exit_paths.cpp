@@ -7,13 +7,13 @@
 #include <string>
 
 #include "records.hpp"
+#include "solver_test_support.hpp"
 #include "state.hpp"
-#include "store_test_support.hpp"
 
 namespace {
 
-using ExitPathDeathTest = store_test::ScratchDirTest;
-using store_test::read_file;
+using ExitPathDeathTest = solver_test::ScratchDirTest;
+using solver_test::read_file;
 
 TEST_F(ExitPathDeathTest, AFailureWritesWhatTheRunHeldAndClosesItsFiles) {
   auto s = std::make_unique<SolverState>();

@@ -1,18 +1,18 @@
 // Element frames, transformations, frame rotation and the input-error trace.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "element_fixture.hpp"
 #include "records.hpp"
+#include "solver_test_support.hpp"
 
 using element_fixture::one_member;
 using element_fixture::Point;
+using solver_test::read_file;
+using solver_test::write_file;
 
 namespace {
 
@@ -218,29 +218,8 @@ TEST(RotationIncrement, GeneralIncrementTurnsAxis3OntoTheNewChord) {
               1e-15);
 }
 
-// Runs the step-0 geometry in a scratch directory, the trace going to output.txt there.
-class GeometryTrace : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("geometry_trace_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  static std::string read_output() {
-    std::ifstream in("output.txt", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::filesystem::path dir_, old_;
-};
+// Runs the step-0 geometry in a working directory of its own, the trace going to output.txt.
+using GeometryTrace = solver_test::ScratchDirTest;
 
 // Two members of a portal corner, then a member whose input makes its frame undefined.
 std::unique_ptr<SolverState> traced_model(int32_t nelem, Point bad_j_end, Point bad_ref) {
@@ -270,8 +249,8 @@ TEST_F(GeometryTrace, TraceListsEveryElement) {
   s->files.output.open();
   compute_element_geometry(s->run, s->model, s->geom, s->files);
   s->files.output.flush();
-  EXPECT_EQ(read_output(), heading + element_line(1) + ok_line + element_line(2) + ok_line +
-                               element_line(3) + ok_line);
+  EXPECT_EQ(read_file("output.txt"), heading + element_line(1) + ok_line + element_line(2) +
+                                         ok_line + element_line(3) + ok_line);
   close_all_files(s->files);
 }
 
@@ -281,19 +260,19 @@ TEST_F(GeometryTrace, NoElementsGiveTheHeadingOnly) {
   s->files.output.open();
   compute_element_geometry(s->run, s->model, s->geom, s->files);
   s->files.output.flush();
-  EXPECT_EQ(read_output(), heading);
+  EXPECT_EQ(read_file("output.txt"), heading);
   close_all_files(s->files);
 }
 
 TEST_F(GeometryTrace, NormalModeWritesNothing) {
   auto s = traced_model(3, {4000, 0, 0}, {5000, 0, 3000});
   s->run.output_mode = output_normal;
-  std::ofstream("output.txt") << "previous report";
+  write_file("output.txt", "previous report");
   const RunInProgress run(s->files);
   s->files.output.open();
   compute_element_geometry(s->run, s->model, s->geom, s->files);
   close_all_files(s->files);
-  EXPECT_EQ(read_output(), "previous report");
+  EXPECT_EQ(read_file("output.txt"), "previous report");
 }
 
 // Input that leaves element 3's frame undefined stops the run naming that element; the trace
@@ -327,7 +306,7 @@ TEST_F(GeometryTrace, UndefinedFrameStopsTheRun) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(exit_value_rejected), std::string("element 3: .*") + c.reason);
-    const std::string out = read_output();
+    const std::string out = read_file("output.txt");
     if (c.mode == output_error_messages) {
       const std::string prefix =
           heading + element_line(1) + ok_line + element_line(2) + ok_line + element_line(3);
@@ -355,8 +334,8 @@ namespace {
 // A two-member cantilever whose second member names a reference point on its own line: the
 // run stops at the geometry of step 0, after the trace of the first member.
 TEST(ElementFramesRun, ReferencePointOnTheLineStopsTheRun) {
-  element_fixture::SolverRun run("collinear");
-  const int status = run.run(
+  const solver_test::ProgramRun program;
+  const solver_test::RunResult r = program.run_on(
       "2 3 1 1\n"
       "1 1 1 1 1 1 2 0 1 0\n"
       "0.25 0.5 1.0\n"
@@ -373,10 +352,9 @@ TEST(ElementFramesRun, ReferencePointOnTheLineStopsTheRun) {
       "3 2000 0 0\n"
       "4 0 500 0\n"
       "5 3000 0 0\n");
-  EXPECT_EQ(status, exit_value_rejected);
-  EXPECT_NE(run.read("diagnostic.txt").find("element 2: reference point 5"), std::string::npos)
-      << run.read("diagnostic.txt");
-  const std::string out = run.read("output.txt");
+  EXPECT_EQ(r.status, exit_value_rejected);
+  EXPECT_NE(r.diagnostic.find("element 2: reference point 5"), std::string::npos) << r.diagnostic;
+  const std::string out = program.read("output.txt");
   const std::string trace = heading + element_line(1) + ok_line + element_line(2);
   const std::size_t at = out.find(trace);
   ASSERT_NE(at, std::string::npos) << out;
@@ -384,7 +362,7 @@ TEST(ElementFramesRun, ReferencePointOnTheLineStopsTheRun) {
   EXPECT_EQ(tail.find("O.K."), std::string::npos) << tail;
   EXPECT_NE(tail.find("reference point 5"), std::string::npos) << tail;
   // No step was solved: the stage files hold no step-0 stage.
-  EXPECT_EQ(run.read("output.txt").find("istage ="), std::string::npos);
+  EXPECT_EQ(out.find("istage ="), std::string::npos);
 }
 
 }  // namespace

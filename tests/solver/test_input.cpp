@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,13 +10,17 @@
 #include "free_form_reader.hpp"
 #include "records.hpp"
 #include "routines.hpp"
+#include "solver_test_support.hpp"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+using solver_test::read_file;
+
+// The text of a fixture file.
+std::string fixture(const std::string& name) {
+  const std::string path = std::string(FIXTURES_DIR) + "/" + name;
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  return read_file(path);
 }
 
 // Reads an input text with the result files closed, so their records stay in memory.
@@ -31,21 +35,21 @@ class ReadInput : public ::testing::Test {
     return *s_;
   }
   // On a mismatch the text actually written is left beside the test's scratch files.
-  static void expect_file(const std::string& actual, const std::string& fixture) {
-    const std::string expected = slurp(std::string(FIXTURES_DIR) + "/" + fixture);
+  static void expect_file(const std::string& actual, const std::string& name) {
+    const std::string expected = fixture(name);
     if (actual != expected) {
-      std::string copy = fixture;
+      std::string copy = name;
       for (char& c : copy) c = c == '/' ? '_' : c;
       const std::string path = ::testing::TempDir() + copy + ".actual";
-      std::ofstream(path, std::ios::binary) << actual;
-      ADD_FAILURE() << fixture << " differs; written: " << path;
+      solver_test::write_file(path, actual);
+      ADD_FAILURE() << name << " differs; written: " << path;
     }
   }
   std::unique_ptr<SolverState> s_ = std::make_unique<SolverState>();
 };
 
 TEST_F(ReadInput, StaticModelFillsTheTablesAndReport) {
-  SolverState& s = read(slurp(std::string(FIXTURES_DIR) + "/report_static/input3.txt"));
+  SolverState& s = read(fixture("report_static/input3.txt"));
   expect_file(s.files.output.pending(), "report_static/expected_output.txt");
   EXPECT_TRUE(s.files.post.pending().empty());
   EXPECT_TRUE(s.files.eqs.pending().empty());
@@ -80,7 +84,7 @@ TEST_F(ReadInput, StaticModelFillsTheTablesAndReport) {
 }
 
 TEST_F(ReadInput, DynamicModelInErrorMessageModeWritesTheInitialBlock) {
-  SolverState& s = read(slurp(std::string(FIXTURES_DIR) + "/report_dynamic/input3.txt"));
+  SolverState& s = read(fixture("report_dynamic/input3.txt"));
   expect_file(s.files.output.pending(), "report_dynamic/expected_output.txt");
   expect_file(s.files.post.pending(), "report_dynamic/expected_post.out");
   expect_file(s.files.eqs.pending(), "report_dynamic/expected_eqs.out");
@@ -108,8 +112,8 @@ TEST_F(ReadInput, NumberOfOutputsIsAdjustedToTheSteps) {
 TEST_F(ReadInput, TwoRunsInOneProcessKeepTheirOwnFilesAndTables) {
   auto dynamic = std::make_unique<SolverState>();
   SolverState& s = *s_;
-  s.files.input.load_text(slurp(std::string(FIXTURES_DIR) + "/report_static/input3.txt"));
-  read_into(*dynamic, slurp(std::string(FIXTURES_DIR) + "/report_dynamic/input3.txt"));
+  s.files.input.load_text(fixture("report_static/input3.txt"));
+  read_into(*dynamic, fixture("report_dynamic/input3.txt"));
   read_input(s.run, s.model, s.points, s.sol, s.files);
   expect_file(s.files.output.pending(), "report_static/expected_output.txt");
   expect_file(dynamic->files.output.pending(), "report_dynamic/expected_output.txt");

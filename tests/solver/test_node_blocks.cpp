@@ -181,7 +181,7 @@ ModelTopology tower() {
   return m;
 }
 
-class NodeBlockStore : public store_test::ScratchDirTest {};
+class NodeBlockStore : public solver_test::ScratchDirTest {};
 
 TEST_F(NodeBlockStore, ProductMatchesTheRowByRowProductOnStoresOfModels) {
   struct Case {

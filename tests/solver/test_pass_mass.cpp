@@ -42,7 +42,6 @@ TEST(PassMass, KeptWhereItCannotChangeAndNeverFormedForAStaticAnalysis) {
     m.nstep = m.nloadsteps = 4;
     m.dt = 0.01;
     m.precision = precision_medium_high;
-    ScratchDir scratch;
     auto s = prepare(m);
     std::vector<double> first;
     for (int k = 0; k <= 3; ++k) {

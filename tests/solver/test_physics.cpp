@@ -1,19 +1,15 @@
 // Physical checks: answers from structural mechanics for small frames analysed in-process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "solution_fixture.hpp"
+#include "solver_test_support.hpp"
 
 namespace {
 
@@ -258,24 +254,6 @@ INSTANTIATE_TEST_SUITE_P(Methods, CantileverFirstYield,
 
 // ---- Whole runs: the printed results of the program ------------------------------------------
 
-// Runs framesolver on an input in a scratch directory and returns output.txt.
-std::string run_framesolver(const std::string& input, int& exit_status) {
-  static int serial = 0;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("physics_run_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "input3.txt", std::ios::binary) << input;
-  const std::string command =
-      "cd '" + dir.string() + "' && " FRAMESOLVER_PATH " > console.txt 2> diagnostic.txt";
-  const int status = std::system(command.c_str());
-  exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(dir / "output.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove_all(dir);
-  return text.str();
-}
-
 // The last result block of a report: displacements by node (x, y, z) and resultants by
 // element and point (Mx, My, N, Mt), as printed (N, mm).
 struct ResultBlock {
@@ -323,9 +301,9 @@ TEST(WholeRun, CantileverReportShowsPL3Over3EIAndTheFixedEndMomentPL) {
       "1 2 4 1\n"
       "2 3 5 1\n"
       "1 0 0 0\n2 1000 0 0\n3 2000 0 0\n4 500 0 500\n5 1500 0 500\n";
-  int status = -1;
-  const ResultBlock block = last_block(run_framesolver(input, status));
-  EXPECT_EQ(status, 0);
+  const solver_test::ProgramRun program;
+  EXPECT_EQ(program.run_on(input).status, 0);
+  const ResultBlock block = last_block(program.read("output.txt"));
   ASSERT_EQ(block.disp.size(), 3u);
   ASSERT_EQ(block.resultants.size(), 4u);
   const double P = 1470.0, L = 2000.0, EI = 205800.0 * 2e5;
@@ -358,9 +336,9 @@ TEST(WholeRun, TrussReportShowsTheStaticallyDeterminateBarForces) {
           << "1 3 4 1\n"
           << "2 3 5 1\n"
           << "1 0 0 0\n2 3000 0 0\n3 1500 0 2000\n4 0 800 0\n5 3000 800 0\n";
-    int status = -1;
-    const ResultBlock block = last_block(run_framesolver(input.str(), status));
-    EXPECT_EQ(status, 0);
+    const solver_test::ProgramRun program;
+    EXPECT_EQ(program.run_on(input.str()).status, 0);
+    const ResultBlock block = last_block(program.read("output.txt"));
     ASSERT_EQ(block.resultants.size(), 4u);
     const double n1 = (row.fz / sn + row.fx / c) / 2.0;
     const double n2 = (row.fz / sn - row.fx / c) / 2.0;

@@ -1,14 +1,12 @@
 // Whole runs of framesolver in a scratch directory: exit statuses, messages, untouched files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "records.hpp"
+#include "solver_test_support.hpp"
 
 namespace {
 
@@ -45,89 +43,54 @@ std::string cantilever_with(std::vector<std::pair<int, std::string>> changes) {
 
 const char* const old_content = "result of an earlier run\r\n";
 
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
+using solver_test::RunResult;
 
-class SolverRun : public ::testing::Test {
+// Each test runs the program in a working directory of its own.
+class SolverRun : public ::testing::Test, protected solver_test::ProgramRun {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("framesolver_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "work");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path work() const { return dir_ / "work"; }
-  void put(const char* name, const std::string& text) const {
-    std::ofstream(work() / name, std::ios::binary) << text;
-  }
-  std::string get(const char* name) const {
-    std::ifstream in(work() / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   void put_old_results() const {
-    for (const char* name : {"output.txt", "post.out", "eqs.out"}) put(name, old_content);
+    for (const char* name : {"output.txt", "post.out", "eqs.out"}) write(name, old_content);
   }
-  RunResult run() const {
-    const std::string cmd = "cd '" + work().string() + "' && '" FRAMESOLVER_PATH "' >'" +
-                            (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
-    RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    auto slurp = [](const fs::path& p) {
-      std::ifstream in(p, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    r.out = slurp(dir_ / "stdout");
-    r.err = slurp(dir_ / "stderr");
-    return r;
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(SolverRun, MissingInputCreatesNothing) {
   const RunResult r = run();
   EXPECT_EQ(r.status, exit_file_not_found);
-  EXPECT_NE(r.err.find("file not found"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("input3.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.diagnostic.find("file not found"), std::string::npos) << r.diagnostic;
+  EXPECT_NE(r.diagnostic.find("input3.txt"), std::string::npos) << r.diagnostic;
   EXPECT_TRUE(fs::is_empty(work()));
 }
 
 TEST_F(SolverRun, MissingInputLeavesEarlierResultsAlone) {
   put_old_results();
   EXPECT_EQ(run().status, exit_file_not_found);
-  for (const char* name : {"output.txt", "post.out", "eqs.out"}) EXPECT_EQ(get(name), old_content);
+  for (const char* name : {"output.txt", "post.out", "eqs.out"}) EXPECT_EQ(read(name), old_content);
 }
 
 TEST_F(SolverRun, InputEndingInsideAReadKeepsTheReportSoFar) {
   put_old_results();
-  put("input3.txt", "2 3 2 1\n1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1.0\n1\n");  // group 4 lacks a value
-  const RunResult r = run();
+  // group 4 lacks a value
+  const RunResult r = run_on("2 3 2 1\n1 1 1 1 1 1 2 0 0 0\n0.25 0.5 1.0\n1\n");
   EXPECT_EQ(r.status, exit_end_of_file);
-  EXPECT_NE(r.err.find("end-of-file during read"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("input3.txt"), std::string::npos) << r.err;
-  const std::string report = get("output.txt");
+  EXPECT_NE(r.diagnostic.find("end-of-file during read"), std::string::npos) << r.diagnostic;
+  EXPECT_NE(r.diagnostic.find("input3.txt"), std::string::npos) << r.diagnostic;
+  const std::string report = read("output.txt");
   EXPECT_EQ(report.rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
   EXPECT_NE(report.find("No. of outputs =        1\r\n"), std::string::npos);
   EXPECT_EQ(report.find("LOAD CONDITIONS"), std::string::npos);
-  EXPECT_EQ(get("post.out"), old_content);
-  EXPECT_EQ(get("eqs.out"), old_content);
+  EXPECT_EQ(read("post.out"), old_content);
+  EXPECT_EQ(read("eqs.out"), old_content);
 }
 
 TEST_F(SolverRun, MalformedNumberNamesTheLineAndText) {
   put_old_results();
-  put("input3.txt", cantilever_with({{5, "3 0.0 0.0 -1000.0 0.0 O.0 0.0"}}));
-  const RunResult r = run();
+  const RunResult r = run_on(cantilever_with({{5, "3 0.0 0.0 -1000.0 0.0 O.0 0.0"}}));
   EXPECT_EQ(r.status, exit_bad_number);
-  EXPECT_NE(r.err.find("input3.txt, line 5"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\"O.0\""), std::string::npos) << r.err;  // a letter O for a zero
-  EXPECT_EQ(get("post.out"), old_content);
-  EXPECT_EQ(get("eqs.out"), old_content);
+  EXPECT_NE(r.diagnostic.find("input3.txt, line 5"), std::string::npos) << r.diagnostic;
+  // a letter O for a zero
+  EXPECT_NE(r.diagnostic.find("\"O.0\""), std::string::npos) << r.diagnostic;
+  EXPECT_EQ(read("post.out"), old_content);
+  EXPECT_EQ(read("eqs.out"), old_content);
 }
 
 TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
@@ -165,14 +128,15 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
   };
   for (const auto& c : cases) {
     put_old_results();
-    put("input3.txt", cantilever_with(c.changes));
-    const RunResult r = run();
-    EXPECT_EQ(r.status, exit_value_rejected) << c.what << ": " << r.err;
-    EXPECT_NE(r.err.find("input3.txt, line " + std::to_string(c.line)), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"" + std::string(c.text) + "\""), std::string::npos) << r.err;
-    EXPECT_EQ(get("post.out"), old_content) << c.what;
-    EXPECT_EQ(get("eqs.out"), old_content) << c.what;
+    const RunResult r = run_on(cantilever_with(c.changes));
+    EXPECT_EQ(r.status, exit_value_rejected) << c.what << ": " << r.diagnostic;
+    EXPECT_NE(r.diagnostic.find("input3.txt, line " + std::to_string(c.line)), std::string::npos)
+        << r.diagnostic;
+    EXPECT_NE(r.diagnostic.find(c.what), std::string::npos) << r.diagnostic;
+    EXPECT_NE(r.diagnostic.find("\"" + std::string(c.text) + "\""), std::string::npos)
+        << r.diagnostic;
+    EXPECT_EQ(read("post.out"), old_content) << c.what;
+    EXPECT_EQ(read("eqs.out"), old_content) << c.what;
   }
 }
 
@@ -183,59 +147,55 @@ TEST_F(SolverRun, UnusedParametersAreNotChecked) {
       {{1, "2 3 0 1"}, {2, "1 1 1 1 1 2 2 0 0 0"}, {3, "0 0 0"}},  // dynamic, no step
   };
   for (const auto& changes : accepted) {
-    put("input3.txt", cantilever_with(changes));
-    const RunResult r = run();
-    EXPECT_EQ(r.status, 0) << r.err;
+    const RunResult r = run_on(cantilever_with(changes));
+    EXPECT_EQ(r.status, 0) << r.diagnostic;
   }
 }
 
 TEST_F(SolverRun, NoStepsStillWritesTheReportAndNoStage) {
   put_old_results();
-  put("input3.txt", cantilever_with({{1, "2 3 -1 1"}}));
-  const RunResult r = run();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  const std::string report = get("output.txt");
+  const RunResult r = run_on(cantilever_with({{1, "2 3 -1 1"}}));
+  EXPECT_EQ(r.status, 0) << r.diagnostic;
+  EXPECT_EQ(r.console, "");
+  const std::string report = read("output.txt");
   EXPECT_EQ(report.rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0), 0u);
   EXPECT_EQ(report.find("<< OUTPUTS >>"), std::string::npos);
-  EXPECT_EQ(get("post.out"), old_content);
-  EXPECT_EQ(get("eqs.out"), old_content);
-  EXPECT_TRUE(fs::exists(work() / "fort.70"));
+  EXPECT_EQ(read("post.out"), old_content);
+  EXPECT_EQ(read("eqs.out"), old_content);
+  EXPECT_TRUE(exists("fort.70"));
 }
 
 TEST_F(SolverRun, StepZeroAloneGivesOneStage) {
   put_old_results();
-  put("input3.txt", cantilever_with({{1, "2 3 0 5"}}));
-  const RunResult r = run();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "      0        0.000       1\n");
-  EXPECT_EQ(get("post.out"),
+  const RunResult r = run_on(cantilever_with({{1, "2 3 0 5"}}));
+  EXPECT_EQ(r.status, 0) << r.diagnostic;
+  EXPECT_EQ(r.console, "      0        0.000       1\n");
+  EXPECT_EQ(read("post.out"),
             "       2       3      0.00000\r\n"
             "      1      2      2      3\r\n"
             "      1  0.00000E+00  0.00000E+00  0.00000E+00\r\n"
             "      2  0.10000E+04  0.00000E+00  0.00000E+00\r\n"
             "      3  0.20000E+04  0.00000E+00  0.00000E+00\r\n");
   const std::string zero = "  0.000000000000000E+000";
-  EXPECT_EQ(get("eqs.out"), zero + zero + "\r\n" + zero + zero + "\r\n");
-  EXPECT_NE(get("output.txt").find("No. of outputs =        1\r\n"), std::string::npos);
+  EXPECT_EQ(read("eqs.out"), zero + zero + "\r\n" + zero + zero + "\r\n");
+  EXPECT_NE(read("output.txt").find("No. of outputs =        1\r\n"), std::string::npos);
 }
 
 TEST_F(SolverRun, StagesFollowTheOutputStepsAndTheRunningTime) {
-  put("input3.txt", cantilever_with({{1, "2 3 10 3"}, {3, "0.25 0.5 0.1"}, {4, "10 1"}}));
-  const RunResult r = run();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  const RunResult r = run_on(cantilever_with({{1, "2 3 10 3"}, {3, "0.25 0.5 0.1"}, {4, "10 1"}}));
+  EXPECT_EQ(r.status, 0) << r.diagnostic;
+  EXPECT_EQ(r.console,
             "      0        0.000       1\n"
             "      3        0.300       2\n"
             "      6        0.600       3\n"
             "      9        0.900       4\n");
-  const std::string post = get("post.out");
+  const std::string post = read("post.out");
   std::size_t headers = 0;
   for (std::size_t p = 0; (p = post.find("       2       3 ", p)) != std::string::npos; ++p) {
     ++headers;
   }
   EXPECT_EQ(headers, 4u);
-  EXPECT_EQ(get("eqs.out").size(), 4u * 2u * 50u);
+  EXPECT_EQ(read("eqs.out").size(), 4u * 2u * 50u);
 }
 
 // A file that cannot be opened, written or read back ends the run with a message that names
@@ -256,47 +216,43 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " as " + (*c.stands_for ? c.stands_for : "a directory"));
-    fs::remove_all(work());
-    fs::create_directories(work());
+    clear();
     put_old_results();
-    put("input3.txt", cantilever_with({}));
-    fs::remove(work() / c.file);
+    write("input3.txt", cantilever_with({}));
+    fs::remove(file(c.file));
     if (*c.stands_for) {
-      fs::create_symlink(c.stands_for, work() / c.file);
+      fs::create_symlink(c.stands_for, file(c.file));
     } else {
-      fs::create_directory(work() / c.file);
+      fs::create_directory(file(c.file));
     }
     const RunResult r = run();
     EXPECT_EQ(r.status, c.status);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.diagnostic.find(c.message), std::string::npos) << r.diagnostic;
     if (std::string(c.file) != "output.txt") {
-      EXPECT_EQ(get("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
+      EXPECT_EQ(read("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
                 0u);
     }
     if (std::string(c.file) == "fort.70") {
       // the pattern comes before the first stage
-      EXPECT_EQ(get("post.out"), old_content);
-      EXPECT_EQ(get("eqs.out"), old_content);
+      EXPECT_EQ(read("post.out"), old_content);
+      EXPECT_EQ(read("eqs.out"), old_content);
     }
   }
 }
 
 TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
-  // 201 progress lines fill more than a pipe's buffer of the console, whose reader is gone
-  put("input3.txt", cantilever_with({{1, "2 3 200 200"}}));
-  const std::string cmd = "cd '" + work().string() +
-                          "' && bash -c \"'" FRAMESOLVER_PATH
-                          "' 2>/dev/null | true; exit \\${PIPESTATUS[0]}\"";
-  const int raw = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
-  const std::string post = get("post.out");
+  // 201 progress lines go to a console whose reader is gone
+  write("input3.txt", cantilever_with({{1, "2 3 200 200"}}));
+  const RunResult r = run(/*console_closed=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostic, "");
+  const std::string post = read("post.out");
   std::size_t stages = 0;
   for (std::size_t p = 0; (p = post.find("       2       3 ", p)) != std::string::npos; ++p) {
     ++stages;
   }
   EXPECT_EQ(stages, 201u);
-  EXPECT_NE(get("output.txt").find("  istage =       200     time ="), std::string::npos);
+  EXPECT_NE(read("output.txt").find("  istage =       200     time ="), std::string::npos);
 }
 
 // A member whose frame cannot be formed is rejected at the geometry of step 0. In error
@@ -318,41 +274,40 @@ TEST_F(SolverRun, ErrorMessageModeRejectsAnUndefinedFrameBeforeTheStageFiles) {
       " -- Searching for input errors --\r\n Element No. =            1\r\n  O.K.\r\n"
       " Element No. =            2\r\n input3.txt: element 2: ";
   // the pattern of the sound model: the same members join the same nodes
-  put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  write("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
   ASSERT_EQ(run().status, 0);
-  const std::string pattern = get("fort.70");
+  const std::string pattern = read("fort.70");
   ASSERT_FALSE(pattern.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     put_old_results();
-    put("fort.70", "");
-    put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}, c.change}));
-    const RunResult r = run();
+    write("fort.70", "");
+    const RunResult r =
+        run_on(cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}, c.change}));
     EXPECT_EQ(r.status, exit_value_rejected);
-    EXPECT_NE(r.err.find("element 2: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(get("post.out"), old_content);
-    EXPECT_EQ(get("eqs.out"), old_content);
-    const std::string report = get("output.txt");
+    EXPECT_NE(r.diagnostic.find("element 2: "), std::string::npos) << r.diagnostic;
+    EXPECT_NE(r.diagnostic.find(c.reason), std::string::npos) << r.diagnostic;
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(read("post.out"), old_content);
+    EXPECT_EQ(read("eqs.out"), old_content);
+    const std::string report = read("output.txt");
     const std::size_t at = report.find(trace);
     ASSERT_NE(at, std::string::npos) << report;
     EXPECT_NE(report.find(c.reason, at), std::string::npos) << report;
-    EXPECT_EQ(get("fort.70"), pattern);
+    EXPECT_EQ(read("fort.70"), pattern);
   }
 }
 
 TEST_F(SolverRun, ErrorMessageModePutsTheUndeformedModelFirst) {
-  put("input3.txt", cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
-  const RunResult r = run();
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string post = get("post.out");
+  const RunResult r = run_on(cantilever_with({{1, "2 3 1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  EXPECT_EQ(r.status, 0) << r.diagnostic;
+  const std::string post = read("post.out");
   EXPECT_EQ(post.rfind("       2       3     -1.00000\r\n", 0), 0u);
   EXPECT_NE(post.find("       2       3      0.00000\r\n"), std::string::npos);
-  const std::string eqs = get("eqs.out");
+  const std::string eqs = read("eqs.out");
   EXPECT_EQ(eqs.substr(0, 64),
             "  0.0000000E+00  0.0000000E+00\r\n  0.0000000E+00  0.0000000E+00\r\n");
-  EXPECT_EQ(r.out, "      0        0.000       1\n      1        1.000       2\n");
+  EXPECT_EQ(r.console, "      0        0.000       1\n      1        1.000       2\n");
 }
 
 }  // namespace
