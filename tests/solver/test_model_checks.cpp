@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,27 @@ namespace {
 using store_test::make_state;
 using store_test::ModelTopology;
 using store_test::restrain;
+
+// A rejection handed back through the run's failure hook instead of ending the process.
+struct Rejection {
+  int status;
+  std::string message;
+};
+
+// Runs a check with the run's failures handed back; the rejection it made, if any.
+template <class Check>
+std::optional<Rejection> rejection_of(RunFiles& files, Check check) {
+  files.failure_hook = [](int status, const std::string& message) {
+    throw Rejection{status, message};
+  };
+  const RunInProgress run(files);
+  try {
+    check();
+  } catch (const Rejection& r) {
+    return r;
+  }
+  return std::nullopt;
+}
 
 // ---- Topology --------------------------------------------------------------------------------
 
@@ -72,15 +94,49 @@ TEST_F(ModelCheckDeathTest, RejectsWhatTheStoreCannotHold) {
   }
 }
 
-TEST(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
-  const ModelTopology models[] = {
-      {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
-      {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 5, 6})},
-      {0, {}, {}},
+// A model that passes gives a store in which every free equation has stiffness of its own:
+// each free row begins with its diagonal, and a node that no element touches has only
+// restrained equations, numbered after the free ones in the order of the restraints.
+using ModelCheck = solver_test::ScratchDirTest;
+
+TEST_F(ModelCheck, AcceptsValidModelsIncludingAFullyRestrainedLooseNode) {
+  struct Case {
+    const char* name;
+    ModelTopology model;
+    int32_t neq, lenk;
+    std::vector<int32_t> dof_to_eq;  // for degrees of freedom 1..ndof
   };
-  for (const auto& m : models) {
-    auto s = make_state(m);
-    check_model_topology(s->run, s->model, s->files.input);  // returns: nothing to reject
+  const Case cases[] = {
+      {"one member, one end restrained in reverse order",
+       {2, {{1, 2}}, restrain(1, {6, 5, 4, 3, 2, 1})},
+       6,
+       78,
+       {12, 11, 10, 9, 8, 7, 1, 2, 3, 4, 5, 6}},
+      {"a fully restrained node that no element touches",
+       {3, {{1, 2}}, restrain(3, {1, 2, 3, 4, 5, 6})},
+       12,
+       78,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {"no nodes at all", {0, {}, {}}, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make_state(c.model);
+    const auto rejected =
+        rejection_of(s->files, [&] { check_model_topology(s->run, s->model, s->files.input); });
+    ASSERT_FALSE(rejected) << "status " << rejected->status << ": " << rejected->message;
+    number_equations(s->run, s->model, s->store);
+    setup_sparse_pattern(s->run, s->model, s->store, s->files);
+    const SparseStore& st = s->store;
+    EXPECT_EQ(s->run.neq, c.neq);
+    EXPECT_EQ(st.lenk, c.lenk);
+    ASSERT_EQ(static_cast<std::size_t>(s->run.ndof), c.dof_to_eq.size());
+    for (int32_t d = 1; d <= s->run.ndof; ++d)
+      EXPECT_EQ(st.dof_to_eq(d), c.dof_to_eq[d - 1]) << "dof " << d;
+    for (int32_t r = 1; r <= s->run.neq; ++r) {
+      ASSERT_LE(st.row_first(r), st.row_free_last(r)) << "free row " << r << " is empty";
+      EXPECT_EQ(st.col_index(st.row_first(r)), r) << "free row " << r;
+    }
   }
 }
 
@@ -157,7 +213,10 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
                   ::testing::ExitedWithCode(exit_value_rejected),
                   "input3.txt: material-section row 2 .*element 2.*Et");
     } else {
-      check_material_rows(c.elasto_plasticity, s->run, s->model, s->files.input);
+      const auto rejected = rejection_of(s->files, [&] {
+        check_material_rows(c.elasto_plasticity, s->run, s->model, s->files.input);
+      });
+      EXPECT_FALSE(rejected) << rejected->message;
     }
   }
 }
