@@ -54,20 +54,51 @@ void compute_rotation_increment(int32_t e, const ElementVector& elem_increment,
                                 ElementGeometry& geom, ResultantMatrix& resultant_rotation);
 
 // ---- Beam strain operators and integration points --------------------------------------------
+// Where an element's operator is formed: element e, its integration point pt (1 or 2), whose
+// accumulated state the operator uses, and the natural coordinate xi (-1 at end I, +1 at end J)
+// at which that point lies in the computation at hand.
+struct ElementPoint {
+  int32_t e;
+  int32_t pt;
+  double xi;
+};
+
 void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
                        const ElementGeometry& geom, ElementOperator& G);
-void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperator& B,
-                                const ElementGeometry& geom, const ModelTables& model,
-                                const PointState& points, int32_t deformation_theory,
-                                int32_t incremental_theory);
+// strain_displacement_matrix: B, from the twelve global increments of the element's end nodes
+// to the increments of curvature about local axes 1 and 2, axial strain and twist rate.
+//   point   the element, its integration point and the natural coordinate.
+//   run     deformation_theory and incremental_theory: finite deformation under the total
+//           Lagrangian formulation adds the terms of the point's accumulated gradients.
+//   model   the element's section row, for (Ix + Iy) / A.
+//   geom    cur_length and elem_transform of the element.
+//   points  point_gradient of the point, as the previous step left it.
+//   B       out, written whole: 4 x 12, columns in the element's degree-of-freedom order.
+void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run,
+                                const ModelTables& model, const ElementGeometry& geom,
+                                const PointState& points, ElementOperator& B);
 void init_integration_points(int32_t nelem, int32_t method, PointState& points);
 
 // ---- Element stiffness and resultant law -----------------------------------------------------
-// yield_gradient and flow_vector: (component 1..3, point 1..2); only column pt is filled.
-using PointVectors = Table<double, 3, 2>;
-void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
-                          const ModelTables& model, PointVectors& yield_gradient,
-                          const PointState& points, PointVectors& flow_vector);
+// The plastic flow of a point on the yield surface f = (Mx/Mpx)^2 + (My/Mpy)^2 + (N/Np)^2, from
+// which the stress update takes the plastic multiplier.
+struct PlasticFlow {
+  Table<double, 3> yield_gradient;  // a = (2 Mx / Mpx^2, 2 My / Mpy^2, 2 N / Np^2)
+  Table<double, 3> flow_vector;     // the first three components of D_e a
+  double flow_denominator;          // h = E Et / (E - Et) / A + a . D_e a
+};
+// elastoplastic_matrix: the resultant law D of integration point pt of element e, rows and
+// columns in resultant order Mx, My, N, Mt.
+//   e, pt   the element and its point.
+//   model   the element's material-section row and plastic capacities.
+//   points  plastic_state and point_stress of the point, before this step's update.
+//   D       out, written whole: the elastic D_e = diag(E Ix, E Iy, E A, G J) at a point in a
+//           state below state_yielded; at a yielded or plastic point D_e less the plastic flow
+//           term over (Mx, My, N), torsion staying elastic.
+//   flow    out, written only at a yielded or plastic point; elsewhere it keeps what an
+//           earlier call left.
+void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
+                          ResultantMatrix& D, PlasticFlow& flow);
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
