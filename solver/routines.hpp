@@ -163,7 +163,7 @@ struct CgResult {
 //   solution    in: the start value x, entries 1..n; out: the solution.
 //   iter_limit  in: the iteration limit; the solve keeps to the smaller of it and 3n div 2.
 //   tolerance   in: converged once the 2-norm of D (b - A x) is below tolerance times that of
-//               D b, D = diag(d), tested after every iteration and never before the first.
+//               D b, D = diag(d); tested after each iteration (but see cg_converged below).
 //   work        the caller's work set; nothing in it is read, everything may be overwritten.
 // Returns the status, the iterations done, and the limit written back:
 //   cg_bad_arguments    iter_limit < 0 or n < 2. Nothing was read or written; the limit is
