@@ -182,34 +182,24 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
   auto rhs = std::make_unique<Table<double, max_dofs>>(t.work.step_rhs);
   auto x = std::make_unique<Table<double, maxlena>>();
   auto work = std::make_unique<CgWorkSet>();
+  const FreeBlock A{*values, t.store.col_index, t.store.row_first, t.store.row_free_last,
+                    t.store.free_blocks};
   const double tolerance = cg_tolerance(precision);
 
-  // Iterations to convergence: the smallest limit that still converges (a limit m allows
-  // m + 1 iterations).
-  auto converges_within = [&](int32_t limit) {
+  auto solve = [&]() {
     *values = t.store.stiff_values;
     *rhs = t.work.step_rhs;
     x->fill(0.0);
-    int32_t status = 0;
-    cg_solve_core(*values, t.store.col_index, t.run.neq, t.store.row_first, t.store.row_free_last,
-                  *rhs, *x, limit, tolerance, status, *work);
-    return status == cg_converged;
+    return cg_solve_core(A, *rhs, *x, max_cg_iter, tolerance, *work);
   };
-  int32_t lo = 0, hi = max_cg_iter;
-  if (!converges_within(hi)) {
+  const CgResult first = solve();
+  if (first.status != cg_converged) {
     state.SkipWithError("the solve does not converge");
     return;
   }
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (converges_within(mid))
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  const double iterations = hi + 1.0;
+  const double iterations = first.iterations;
 
-  for (auto _ : state) converges_within(max_cg_iter);
+  for (auto _ : state) solve();
 
   // Free-free entries: a multiply-add in the gather, and one more in the scatter for every
   // entry off the diagonal; the vector passes add seven multiply-adds per equation.
@@ -264,23 +254,21 @@ void product(benchmark::State& state, ProductKind kind) {
     p[i] = std::sin(0.1 * i);
     r[i] = std::cos(0.1 * i);
   }
-  auto blocks = std::make_unique<NodeBlocks>();
-  arrange_node_blocks(s->store.col_index.data(), n, s->store.row_first.data(),
-                      s->store.row_free_last.data(), *blocks);
+  const NodeBlocks& blocks = s->store.free_blocks;
   for (auto _ : state) {
     if (kind == ProductKind::plain) {
       benchmark::DoNotOptimize(plain_product(s->store, n, p.data(), q.data(), r.data()));
     } else {
       for (int32_t i = 0; i < n; ++i) q[i] = 0.0;
       const ProductDots d =
-          blocked_product_add(*blocks, s->store.stiff_values.data(), s->store.col_index.data(),
+          blocked_product_add(blocks, s->store.stiff_values.data(), s->store.col_index.data(),
                               p.data(), q.data(), r.data());
       benchmark::DoNotOptimize(d.wv / d.vout);
     }
   }
 }
 
-// Arranging the tower's free part into node blocks, as every solve does before it iterates.
+// Arranging the tower's free part into node blocks, as the pattern does once for the run.
 void arrangement(benchmark::State& state) {
   auto s = make_model(analysis_static, precision_high);
   auto blocks = std::make_unique<NodeBlocks>();

@@ -62,10 +62,10 @@ void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
   to_global(e, g, geom, G);
 }
 
-void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperator& B,
-                                const ElementGeometry& geom, const ModelTables& model,
-                                const PointState& points, int32_t deformation_theory,
-                                int32_t incremental_theory) {
+void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run,
+                                const ModelTables& model, const ElementGeometry& geom,
+                                const PointState& points, ElementOperator& B) {
+  const auto [e, pt, xi] = point;
   const double L = geom.cur_length(e);
   const double k0 = 6.0 * xi / (L * L);
   const double kI = (3.0 * xi - 1.0) / L;
@@ -89,7 +89,7 @@ void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperato
 
   // Total Lagrangian finite deformation: the variations of the strain terms that couple the
   // accumulated slopes and twist rate of the point with the increments.
-  if (deformation_theory != deformation_infinitesimal && incremental_theory != theory_ulf) {
+  if (run.deformation_theory != deformation_infinitesimal && run.incremental_theory != theory_ulf) {
     const double g1 = points.point_gradient(e, 1, pt);
     const double g2 = points.point_gradient(e, 2, pt);
     const double g4 = points.point_gradient(e, 4, pt);

@@ -8,16 +8,6 @@
 #include "node_blocks.hpp"
 #include "records.hpp"
 
-namespace {
-
-// The work set of the static solve; the Newmark step owns another.
-CgWorkSet g_static_work;
-
-// The rows of the free part grouped by node, arranged anew for the pattern of each solve.
-NodeBlocks g_blocks;
-
-}  // namespace
-
 double cg_tolerance(int32_t precision) {
   switch (precision) {
     case precision_high: return 1e-14;
@@ -37,32 +27,34 @@ double cg_tolerance(int32_t precision) {
   stop_run(console_layout, report_layout);
 }
 
-void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>& columns,
-                   const int32_t& n, const Table<int32_t, max_rows>& row_first,
-                   const Table<int32_t, max_rows>& row_free_last, Table<double, max_dofs>& rhs,
-                   Table<double, maxlena>& solution, int32_t& iter_limit, const double& tolerance,
-                   int32_t& status, CgWorkSet& work) {
-  if (iter_limit < 0 || n < 2) {
-    status = cg_bad_arguments;
-    return;
-  }
-  const int32_t limit = std::min(iter_limit, (3 * n) / 2);
-  iter_limit = limit;
-  arrange_node_blocks(columns.data(), n, row_first.data(), row_free_last.data(), g_blocks);
+FreeBlock free_block(SparseStore& store) {
+  return FreeBlock{store.stiff_values, store.col_index, store.row_first, store.row_free_last,
+                   store.free_blocks};
+}
 
-  const OneBased a{values.data()};
-  const OneBased col{columns.data()};
-  const OneBased first{row_first.data()};
-  const OneBased free_last{row_free_last.data()};
-  const OneBased b{rhs.data()};
-  const OneBased x{solution.data()};
-  const OneBased r{work.cg_residual.data()};
-  const OneBased p{work.cg_direction.data()};
-  const OneBased q{work.cg_product.data()};
-  const OneBased d{work.cg_scale.data()};
+void arrange_free_block(int32_t neq, SparseStore& store) {
+  arrange_node_blocks(store.col_index.data(), neq, store.row_first.data(),
+                      store.row_free_last.data(), store.free_blocks);
+}
 
-  // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
-  // scaled norms, which makes the tolerance independent of the units of each equation.
+namespace {
+
+// The vectors of one solve, entries 1..n: b and x as the caller holds them, then the work set.
+struct CgVectors {
+  OneBased<double> b, x, r, p, q, d;
+};
+
+// The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
+// scaled norms, which makes the tolerance independent of the units of each equation. Scales b
+// and the matrix, turns x into the scaled unknowns, sets r = b and keeps the start value as
+// handed in in q. Returns b.b of the scaled b.
+double scale_system(const FreeBlock& A, const CgVectors& v) {
+  const int32_t n = A.n();
+  const OneBased a{A.values.data()};
+  const OneBased col{A.columns.data()};
+  const OneBased first{A.row_first.data()};
+  const OneBased free_last{A.row_free_last.data()};
+  const auto [b, x, r, p, q, d] = v;
   double bb = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     // A free row without its diagonal (a node on no element) has no stiffness: it counts as
@@ -80,30 +72,14 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
     const double di = d[i];
     for (int32_t m = first[i]; m <= free_last[i]; ++m) a[m] = (a[m] * di) * d[col[m]];
   }
+  return bb;
+}
 
-  // Initial residual r = b - A x.
-  blocked_product_subtract(g_blocks, values.data(), columns.data(), x.base, r.base);
-
-  double rr0 = 0.0;
-  for (int32_t i = 1; i <= n; ++i) {
-    p[i] = r[i];
-    rr0 += r[i] * r[i];
-  }
-
-  if (bb == 0.0) {
-    // Nothing loads the system: its solution is zero.
-    for (int32_t i = 1; i <= n; ++i) x[i] = 0.0;
-    status = cg_converged;
-    return;
-  }
-  if (rr0 == 0.0) {
-    // The start value already balances the load; iterating would divide 0 by 0.
-    for (int32_t i = 1; i <= n; ++i) x[i] = q[i];
-    status = cg_converged;
-    return;
-  }
-
-  const double threshold = (bb * tolerance) * tolerance;
+// The iterations from the initial residual r and the first direction p = r on, until the
+// scaled residual passes the test or the limit is passed. x stays scaled.
+CgResult iterate(const FreeBlock& A, const CgVectors& v, double threshold, int32_t limit) {
+  const int32_t n = A.n();
+  const auto [b, x, r, p, q, d] = v;
   for (int32_t i = 1; i <= n; ++i) q[i] = 0.0;
   int32_t k = 0;
   double beta = 0.0;
@@ -112,10 +88,10 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
     // q = A p, with r.p and p.q formed in the same sweep, row by row in ascending order;
     // from the second iteration on, p = r + beta p is formed in that sweep too.
     const ProductDots dots =
-        k == 1
-            ? blocked_product_add(g_blocks, values.data(), columns.data(), p.base, q.base, r.base)
-            : blocked_product_add_updating(g_blocks, values.data(), columns.data(), p.base, q.base,
-                                           r.base, beta);
+        k == 1 ? blocked_product_add(A.blocks, A.values.data(), A.columns.data(), p.base, q.base,
+                                     r.base)
+               : blocked_product_add_updating(A.blocks, A.values.data(), A.columns.data(), p.base,
+                                              q.base, r.base, beta);
     const double rp = dots.wv;
     const double pq = dots.vout;
     const double alpha = rp / pq;
@@ -131,26 +107,57 @@ void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>
       rq += r[i] * qi;
       q[i] = 0.0;
     }
-    if (threshold > rr) {
-      status = cg_converged;
-      break;
-    }
+    if (threshold > rr) return {cg_converged, limit, k};
     beta = rq / (-pq);
-    if (k > limit) {
-      iter_limit = k;
-      status = cg_iteration_limit;
-      break;
-    }
+    if (k > limit) return {cg_iteration_limit, k, k};
   }
-  for (int32_t i = 1; i <= n; ++i) x[i] = x[i] * d[i];
 }
 
-void cg_solve(SparseStore& store, int32_t n, Table<double, max_dofs>& rhs,
-              Table<double, maxlena>& solution, int32_t precision) {
-  const double tolerance = cg_tolerance(precision);
-  int32_t limit = max_cg_iter;
-  int32_t status = 0;
-  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last, rhs,
-                solution, limit, tolerance, status, g_static_work);
-  if (status == cg_iteration_limit) report_not_converged();
+}  // namespace
+
+CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
+                       Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
+                       CgWorkSet& work) {
+  const int32_t n = A.n();
+  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, iter_limit, 0};
+  const int32_t limit = std::min(iter_limit, (3 * n) / 2);
+
+  const CgVectors v{OneBased{rhs.data()},
+                    OneBased{solution.data()},
+                    OneBased{work.cg_residual.data()},
+                    OneBased{work.cg_direction.data()},
+                    OneBased{work.cg_product.data()},
+                    OneBased{work.cg_scale.data()}};
+  const auto [b, x, r, p, q, d] = v;
+  const double bb = scale_system(A, v);
+
+  // Initial residual r = b - A x.
+  blocked_product_subtract(A.blocks, A.values.data(), A.columns.data(), x.base, r.base);
+  double rr0 = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    p[i] = r[i];
+    rr0 += r[i] * r[i];
+  }
+
+  if (bb == 0.0) {
+    // Nothing loads the system: its solution is zero.
+    for (int32_t i = 1; i <= n; ++i) x[i] = 0.0;
+    return {cg_converged, limit, 0};
+  }
+  if (rr0 == 0.0) {
+    // The start value already balances the load; iterating would divide 0 by 0.
+    for (int32_t i = 1; i <= n; ++i) x[i] = q[i];
+    return {cg_converged, limit, 0};
+  }
+
+  const CgResult result = iterate(A, v, (bb * tolerance) * tolerance, limit);
+  for (int32_t i = 1; i <= n; ++i) x[i] = x[i] * d[i];
+  return result;
+}
+
+void cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs, Table<double, maxlena>& solution,
+              int32_t precision, CgWorkSet& work) {
+  const CgResult result =
+      cg_solve_core(A, rhs, solution, max_cg_iter, cg_tolerance(precision), work);
+  if (result.status == cg_iteration_limit) report_not_converged();
 }

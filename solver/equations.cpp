@@ -104,9 +104,8 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
     stop_run();
   }
 
-  static Table<int32_t, max_nodes> adjacent_nodes;
-  static Table<int32_t, 6 * max_nodes> row_columns;
-
+  Table<int32_t, max_nodes>& adjacent_nodes = store.adjacent_nodes;
+  Table<int32_t, 6 * max_nodes>& row_columns = store.row_columns;
   ScratchFile& scratch = files.scratch;
   scratch.open();
   // First pass: each row's columns go to the scratch file as soon as they are known; only the
@@ -150,4 +149,7 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
     }
   }
   scratch.close();
+
+  // The solves work the free part node by node; that grouping is fixed with the pattern.
+  arrange_free_block(neq, store);
 }

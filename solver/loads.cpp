@@ -52,8 +52,7 @@ void compute_internal_forces(const RunScalars& run, const ModelTables& model,
     double f[13] = {};
     for (int32_t pt = 1; pt <= 2; ++pt) {
       const double xi = pt == 1 ? xi0 : -xi0;
-      strain_displacement_matrix(e, pt, xi, B, geom, model, points, run.deformation_theory,
-                                 run.incremental_theory);
+      strain_displacement_matrix({e, pt, xi}, run, model, geom, points, B);
       for (int32_t j = 1; j <= 12; ++j) {
         double sum = 0.0;
         for (int32_t k = 1; k <= 4; ++k) sum += B(k, j) * points.point_stress(e, k, pt);

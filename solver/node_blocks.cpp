@@ -99,23 +99,6 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
 namespace {
 
 typedef double d2 __attribute__((vector_size(16)));
-typedef long long i2 __attribute__((vector_size(16)));
-
-// (a[0], b[0]) and (a[1], b[1]): the two rows' entries of one column side by side.
-[[gnu::always_inline]] inline d2 first_entries(d2 a, d2 b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, 0, 2);
-#else
-  return __builtin_shuffle(a, b, i2{0, 2});
-#endif
-}
-[[gnu::always_inline]] inline d2 second_entries(d2 a, d2 b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, 1, 3);
-#else
-  return __builtin_shuffle(a, b, i2{1, 3});
-#endif
-}
 
 inline d2 load(const double* p) {
   d2 x;
@@ -158,8 +141,8 @@ template <int H, bool Sub>
     ov = accumulate<Sub>(ov, a0 * splat(vt[t]));
     ov = accumulate<Sub>(ov, a1 * splat(vt[t + 1]));
     // (row t, row t+1) of column k, then of column k+1.
-    g.pair[p] = g.pair[p] + first_entries(a0, a1) * v0;
-    g.pair[p] = g.pair[p] + second_entries(a0, a1) * v1;
+    g.pair[p] = g.pair[p] + __builtin_shufflevector(a0, a1, 0, 2) * v0;
+    g.pair[p] = g.pair[p] + __builtin_shufflevector(a0, a1, 1, 3) * v1;
   }
   if constexpr (H % 2 == 1) {
     const d2 a = load(row[H - 1] + k);
@@ -243,8 +226,8 @@ template <int H, bool Sub, bool Dots>
       const d2 x1 = load(a1 + (2 * q - t1));
       own[q] = accumulate<Sub>(own[q], x0 * v0);
       own[q] = accumulate<Sub>(own[q], x1 * v1);
-      g.pair[p] = g.pair[p] + first_entries(x0, x1) * splat(vt[2 * q]);
-      g.pair[p] = g.pair[p] + second_entries(x0, x1) * splat(vt[2 * q + 1]);
+      g.pair[p] = g.pair[p] + __builtin_shufflevector(x0, x1, 0, 2) * splat(vt[2 * q]);
+      g.pair[p] = g.pair[p] + __builtin_shufflevector(x0, x1, 1, 3) * splat(vt[2 * q + 1]);
     }
     if constexpr (H % 2 == 1) {
       const double x0 = a0[H - 1 - t0];

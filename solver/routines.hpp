@@ -54,20 +54,51 @@ void compute_rotation_increment(int32_t e, const ElementVector& elem_increment,
                                 ElementGeometry& geom, ResultantMatrix& resultant_rotation);
 
 // ---- Beam strain operators and integration points --------------------------------------------
+// Where an element's operator is formed: element e, its integration point pt (1 or 2), whose
+// accumulated state the operator uses, and the natural coordinate xi (-1 at end I, +1 at end J)
+// at which that point lies in the computation at hand.
+struct ElementPoint {
+  int32_t e;
+  int32_t pt;
+  double xi;
+};
+
 void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
                        const ElementGeometry& geom, ElementOperator& G);
-void strain_displacement_matrix(int32_t e, int32_t pt, double xi, ElementOperator& B,
-                                const ElementGeometry& geom, const ModelTables& model,
-                                const PointState& points, int32_t deformation_theory,
-                                int32_t incremental_theory);
+// strain_displacement_matrix: B, from the twelve global increments of the element's end nodes
+// to the increments of curvature about local axes 1 and 2, axial strain and twist rate.
+//   point   the element, its integration point and the natural coordinate.
+//   run     deformation_theory and incremental_theory: finite deformation under the total
+//           Lagrangian formulation adds the terms of the point's accumulated gradients.
+//   model   the element's section row, for (Ix + Iy) / A.
+//   geom    cur_length and elem_transform of the element.
+//   points  point_gradient of the point, as the previous step left it.
+//   B       out, written whole: 4 x 12, columns in the element's degree-of-freedom order.
+void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run,
+                                const ModelTables& model, const ElementGeometry& geom,
+                                const PointState& points, ElementOperator& B);
 void init_integration_points(int32_t nelem, int32_t method, PointState& points);
 
 // ---- Element stiffness and resultant law -----------------------------------------------------
-// yield_gradient and flow_vector: (component 1..3, point 1..2); only column pt is filled.
-using PointVectors = Table<double, 3, 2>;
-void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
-                          const ModelTables& model, PointVectors& yield_gradient,
-                          const PointState& points, PointVectors& flow_vector);
+// The plastic flow of a point on the yield surface f = (Mx/Mpx)^2 + (My/Mpy)^2 + (N/Np)^2, from
+// which the stress update takes the plastic multiplier.
+struct PlasticFlow {
+  Table<double, 3> yield_gradient;  // a = (2 Mx / Mpx^2, 2 My / Mpy^2, 2 N / Np^2)
+  Table<double, 3> flow_vector;     // the first three components of D_e a
+  double flow_denominator;          // h = E Et / (E - Et) / A + a . D_e a
+};
+// elastoplastic_matrix: the resultant law D of integration point pt of element e, rows and
+// columns in resultant order Mx, My, N, Mt.
+//   e, pt   the element and its point.
+//   model   the element's material-section row and plastic capacities.
+//   points  plastic_state and point_stress of the point, before this step's update.
+//   D       out, written whole: the elastic D_e = diag(E Ix, E Iy, E A, G J) at a point in a
+//           state below state_yielded; at a yielded or plastic point D_e less the plastic flow
+//           term over (Mx, My, N), torsion staying elastic.
+//   flow    out, written only at a yielded or plastic point; elsewhere it keeps what an
+//           earlier call left.
+void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
+                          ResultantMatrix& D, PlasticFlow& flow);
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
@@ -98,20 +129,58 @@ void compute_internal_forces(const RunScalars& run, const ModelTables& model,
 enum cg_status : int32_t { cg_converged = 1, cg_iteration_limit = 2, cg_bad_arguments = 3 };
 inline constexpr int32_t max_cg_iter = 6000;
 
-struct CgWorkSet {
-  Table<double, maxlena> cg_residual;
-  Table<double, maxlena> cg_direction;
-  Table<double, maxlena> cg_product;
-  Table<double, maxlena> cg_scale;
+// The free-free block of the sparse store, all that a solve works on: of each free row
+// i = 1..n the positions row_first(i)..row_free_last(i), the diagonal a_ii first and then one
+// entry a_ij of a free equation j > i for each further position, standing for a_ji as well;
+// and the node blocks arranged for those rows. The restrained columns after row_free_last, the
+// restrained rows and the mass are no part of it.
+struct FreeBlock {
+  Table<double, maxlenk>& values;  // a solve scales them in place
+  const Table<int32_t, maxlenk>& columns;
+  const Table<int32_t, max_rows>& row_first;
+  const Table<int32_t, max_rows>& row_free_last;
+  const NodeBlocks& blocks;
+
+  int32_t n() const { return blocks.n; }  // the free equations that the arrangement covers
 };
 
-void cg_solve_core(Table<double, maxlenk>& values, const Table<int32_t, maxlenk>& columns,
-                   const int32_t& n, const Table<int32_t, max_rows>& row_first,
-                   const Table<int32_t, max_rows>& row_free_last, Table<double, max_dofs>& rhs,
-                   Table<double, maxlena>& solution, int32_t& iter_limit, const double& tolerance,
-                   int32_t& status, CgWorkSet& work);
-void cg_solve(SparseStore& store, int32_t n, Table<double, max_dofs>& rhs,
-              Table<double, maxlena>& solution, int32_t precision);
+// The free block of the store's stiffness values, with the arrangement made with the pattern.
+FreeBlock free_block(SparseStore& store);
+// Groups the store's free rows 1..neq into node blocks; done once, when the pattern stands.
+void arrange_free_block(int32_t neq, SparseStore& store);
+
+struct CgResult {
+  int32_t status;      // a cg_status value
+  int32_t iter_limit;  // the limit as written back, see cg_solve_core
+  int32_t iterations;  // iterations done
+};
+
+// cg_solve_core: solves A x = b over the free equations 1..n = A.n() by conjugate gradients on
+// the system scaled symmetrically by d_i = 1 / sqrt(a_ii), starting from the x handed in.
+//   A           the free block. Its values are left scaled, (a_ij d_i) d_j; its pattern and
+//               node blocks are only read.
+//   rhs         in: b, entries 1..n; out: scaled, b_i d_i.
+//   solution    in: the start value x, entries 1..n; out: the solution.
+//   iter_limit  in: the iteration limit; the solve keeps to the smaller of it and 3n div 2.
+//   tolerance   in: converged once the 2-norm of D (b - A x) is below tolerance times that of
+//               D b, D = diag(d); tested after each iteration (but see cg_converged below).
+//   work        the caller's work set; nothing in it is read, everything may be overwritten.
+// Returns the status, the iterations done, and the limit written back:
+//   cg_bad_arguments    iter_limit < 0 or n < 2. Nothing was read or written; the limit is
+//                       the one handed in.
+//   cg_converged        the limit in force (the smaller one above). A zero b gives x = 0, and
+//                       a start value that already solves the system is kept exactly; both
+//                       after no iteration.
+//   cg_iteration_limit  the limit in force was passed; the limit is the iterations done, one
+//                       more than the limit in force.
+CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
+                       Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
+                       CgWorkSet& work);
+// The solve of a step: cg_solve_core with the tolerance of the precision code and the limit
+// max_cg_iter, in the caller's work set. Passing the limit stops the run with the
+// non-convergence message; otherwise it returns, also when there was nothing to solve.
+void cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs, Table<double, maxlena>& solution,
+              int32_t precision, CgWorkSet& work);
 
 // ---- Step solution and stress update ---------------------------------------------------------
 void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "free_form_reader.hpp"
+#include "node_blocks.hpp"
 #include "record_files.hpp"
 #include "scratch_file.hpp"
 #include "table.hpp"
@@ -102,6 +103,14 @@ struct SparseStore {
   Table<double, maxlenk> stiff_values;
   Table<double, maxlenk> mass_values;
   int32_t lenk = 0;
+  // The rows of the free part grouped by node for the solves' product, arranged once the
+  // pattern stands; it covers the free equations 1..free_blocks.n.
+  NodeBlocks free_blocks;
+
+  // Scratch of build_sparse_pattern: the distinct nodes that share an element with the node in
+  // hand, and the columns of one row (at most six for each of those nodes).
+  Table<int32_t, max_nodes> adjacent_nodes;
+  Table<int32_t, 6 * max_nodes> row_columns;
 };
 
 // ---- Element geometry ----------------------------------------------------------------------
@@ -134,12 +143,27 @@ struct SolutionState {
 };
 
 // ---- Step work tables, rebuilt on every pass -----------------------------------------------
+// The work vectors of one conjugate-gradient solve, by equation; nothing in them carries from
+// one solve to the next.
+struct CgWorkSet {
+  Table<double, maxlena> cg_residual;
+  Table<double, maxlena> cg_direction;
+  Table<double, maxlena> cg_product;
+  Table<double, maxlena> cg_scale;
+};
+
 struct StepWork {
   Table<double, 6, max_nodes> step_node_load;  // (component, node)
   Table<double, max_dofs> step_rhs;            // by equation
   Table<double, max_dofs> internal_force;      // by equation
   Table<double, 12, 12> elem_mass;
   Table<double, 12, 12> elem_stiffness;
+  // The static solve and the Newmark step each work in a set of their own.
+  CgWorkSet static_solve;
+  CgWorkSet newmark_solve;
+  // The Newmark step's predictor terms of the effective load, by free equation.
+  Table<double, maxlena> mass_term;     // v / (beta dt) + (1 / (2 beta) - 1) a
+  Table<double, maxlena> damping_term;  // (delta / beta - 1) v + dt (delta / (2 beta) - 1) a
 };
 
 // ---- The run's files and their work buffers ----------------------------------------------

@@ -5,15 +5,6 @@
 #include "cg_solver.hpp"
 #include "routines.hpp"
 
-namespace {
-
-// The Newmark solve's own work set, and the per-equation predictor terms of its load.
-CgWorkSet g_newmark_work;
-Table<double, maxlena> g_mass_term;     // v / (beta dt) + (1 / (2 beta) - 1) a
-Table<double, maxlena> g_damping_term;  // (delta / beta - 1) v + dt (delta / (2 beta) - 1) a
-
-}  // namespace
-
 void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, SolutionState& sol) {
   const int32_t n = run.neq;
   const double beta = run.beta;
@@ -32,8 +23,8 @@ void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, Sol
   for (int32_t i = 1; i <= n; ++i) {
     const double v = sol.velocity(i);
     const double a = sol.acceleration(i);
-    g_mass_term(i) = v / beta_dt + mass_factor * a;
-    g_damping_term(i) = damping_v_factor * v + damping_a_factor * a;
+    work.mass_term(i) = v / beta_dt + mass_factor * a;
+    work.damping_term(i) = damping_v_factor * v + damping_a_factor * a;
   }
 
   // Effective matrix and effective load in one sweep over the stored upper triangle: each
@@ -43,8 +34,8 @@ void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, Sol
   const OneBased M{store.mass_values.data()};
   const OneBased col{store.col_index.data()};
   const OneBased rhs{work.step_rhs.data()};
-  const OneBased g{g_mass_term.data()};
-  const OneBased h{g_damping_term.data()};
+  const OneBased g{work.mass_term.data()};
+  const OneBased h{work.damping_term.data()};
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t first = store.row_first(i);
     const int32_t last = store.row_free_last(i);
@@ -61,12 +52,7 @@ void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, Sol
     }
   }
 
-  int32_t limit = max_cg_iter;
-  int32_t status = 0;
-  cg_solve_core(store.stiff_values, store.col_index, n, store.row_first, store.row_free_last,
-                work.step_rhs, sol.delta_disp, limit, cg_tolerance(run.precision), status,
-                g_newmark_work);
-  if (status == cg_iteration_limit) report_not_converged();
+  cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.newmark_solve);
 
   for (int32_t i = 1; i <= n; ++i) {
     const double v = sol.velocity(i);
@@ -82,9 +68,9 @@ void advance_step(const RunScalars& run, const ModelTables& model, ElementGeomet
   // Step 0 carries the self-weight only, solved statically; later steps follow the analysis.
   if (run.istage == 0) {
     if (run.gravity != gravity_none)
-      cg_solve(store, run.neq, work.step_rhs, sol.delta_disp, run.precision);
+      cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.static_solve);
   } else if (run.static_or_dynamic == analysis_static) {
-    cg_solve(store, run.neq, work.step_rhs, sol.delta_disp, run.precision);
+    cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.static_solve);
   } else {
     newmark_step(run, store, work, sol);
   }

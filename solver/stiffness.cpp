@@ -23,10 +23,9 @@ void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M, 
 
 }  // namespace
 
-void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, ResultantMatrix& D,
-                          const ModelTables& model, PointVectors& yield_gradient,
-                          const PointState& points, PointVectors& flow_vector) {
-  const int32_t m = model.elem_table(e, 4);
+void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
+                          ResultantMatrix& D, PlasticFlow& flow) {
+  const int32_t m = section_row(model, e);
   const double E = model.mat_table(m, 1);
   const double nu = model.mat_table(m, 2);
   const double Et = model.mat_table(m, 4);
@@ -52,10 +51,10 @@ void elastoplastic_matrix(double& flow_denominator, int32_t e, int32_t pt, Resul
   const double d[3] = {D(1, 1) * a[0], D(2, 2) * a[1], D(3, 3) * a[2]};
   const double h = E * Et / (E - Et) / A + (a[0] * d[0] + a[1] * d[1] + a[2] * d[2]);
   for (int k = 0; k < 3; ++k) {
-    yield_gradient(k + 1, pt) = a[k];
-    flow_vector(k + 1, pt) = d[k];
+    flow.yield_gradient(k + 1) = a[k];
+    flow.flow_vector(k + 1) = d[k];
   }
-  flow_denominator = h;
+  flow.flow_denominator = h;
   for (int r = 1; r <= 3; ++r)
     for (int c = 1; c <= 3; ++c) D(r, c) = D(r, c) - d[r - 1] * d[c - 1] / h;
 }
@@ -66,17 +65,15 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
   ElementMatrix km{}, kg{};
   ElementOperator B, G;
   ResultantMatrix D, S;
-  PointVectors yield_gradient{}, flow_vector{};
-  double flow_denominator = 0.0;
+  PlasticFlow flow{};
 
   const double rho2 = polar_gyration_squared(model, section_row(model, e));
 
   for (int32_t pt = 1; pt <= 2; ++pt) {
     const double xi = pt == 1 ? points.point_xi(e) : -points.point_xi(e);
 
-    strain_displacement_matrix(e, pt, xi, B, geom, model, points, run.deformation_theory,
-                               run.incremental_theory);
-    elastoplastic_matrix(flow_denominator, e, pt, D, model, yield_gradient, points, flow_vector);
+    strain_displacement_matrix({e, pt, xi}, run, model, geom, points, B);
+    elastoplastic_matrix(e, pt, model, points, D, flow);
     add_point_contribution(B, D, km);
 
     if (run.deformation_theory != deformation_finite) continue;

@@ -26,8 +26,7 @@ void update_stress_resultants(const RunScalars& run, const ModelTables& model,
   ElementVector du;
   ElementOperator B, G;
   ResultantMatrix D, R;
-  PointVectors yield_gradient{}, flow_vector{};
-  double flow_denominator = 0.0;
+  PlasticFlow flow{};
 
   for (int32_t e = 1; e <= run.nelem; ++e) {
     gather_increment(e, run, model, sol, store, du);
@@ -41,8 +40,7 @@ void update_stress_resultants(const RunScalars& run, const ModelTables& model,
         xi = j == 1 ? points.point_xi(e) : -points.point_xi(e);
 
       // Generalised strain increment, with the nonlinear terms of the gradients so far.
-      strain_displacement_matrix(e, j, xi, B, geom, model, points, run.deformation_theory,
-                                 run.incremental_theory);
+      strain_displacement_matrix({e, j, xi}, run, model, geom, points, B);
       double deps[5] = {};
       for (int32_t k = 1; k <= 4; ++k) {
         double sum = 0.0;
@@ -58,7 +56,7 @@ void update_stress_resultants(const RunScalars& run, const ModelTables& model,
       }
 
       // The law of the state the point had at the start of the step.
-      elastoplastic_matrix(flow_denominator, e, j, D, model, yield_gradient, points, flow_vector);
+      elastoplastic_matrix(e, j, model, points, D, flow);
       compute_rotation_increment(e, du, geom, R);
 
       double ds[5] = {};
@@ -103,9 +101,9 @@ void update_stress_resultants(const RunScalars& run, const ModelTables& model,
         state = state_yielded;
       } else {
         // The sign of the plastic multiplier tells loading from unloading.
-        const double lambda = (flow_vector(1, j) * deps[1] + flow_vector(2, j) * deps[2] +
-                               flow_vector(3, j) * deps[3]) /
-                              flow_denominator;
+        const double lambda = (flow.flow_vector(1) * deps[1] + flow.flow_vector(2) * deps[2] +
+                               flow.flow_vector(3) * deps[3]) /
+                              flow.flow_denominator;
         if (lambda < 0.0)
           state = state_unloading;
         else if (lambda >= 0.0)

@@ -32,8 +32,7 @@ TEST(BeamOperators, CoefficientsAtTheIntegrationPointsAndEnds) {
     SCOPED_TRACE(c.xi);
     ElementOperator G, B;
     gradient_operator(1, c.xi, theory_tlf, s->geom, G);
-    strain_displacement_matrix(1, 1, c.xi, B, s->geom, s->model, s->points,
-                               deformation_infinitesimal, theory_tlf);
+    strain_displacement_matrix({1, 1, c.xi}, s->run, s->model, s->geom, s->points, B);
     const double tol = 1e-15;
     EXPECT_NEAR(G(1, u1_i), c.p, tol);
     EXPECT_NEAR(G(1, r2_i), c.q, tol);
@@ -95,8 +94,7 @@ TEST(BeamOperators, ReproduceCubicBendingAndLinearStretchAndTwist) {
     const double z = L * (1 + xi) / 2;
     ElementOperator G, B;
     gradient_operator(1, xi, theory_tlf, s->geom, G);
-    strain_displacement_matrix(1, 1, xi, B, s->geom, s->model, s->points, deformation_infinitesimal,
-                               theory_tlf);
+    strain_displacement_matrix({1, 1, xi}, s->run, s->model, s->geom, s->points, B);
     double g[4] = {}, b[4] = {};
     for (int k = 1; k <= 4; ++k)
       for (int j = 1; j <= 12; ++j) {
@@ -161,13 +159,15 @@ TEST(BeamOperators, NonlinearTermsOnlyForFiniteTotalLagrangian) {
                         {3, theory_tlf, true},
                         {deformation_finite, 3, true}};
   ElementOperator linear, G;
-  strain_displacement_matrix(1, 2, xi, linear, s->geom, s->model, s->points,
-                             deformation_infinitesimal, theory_tlf);
+  strain_displacement_matrix({1, 2, xi}, s->run, s->model, s->geom, s->points, linear);
   gradient_operator(1, xi, theory_tlf, s->geom, G);  // cur = init length here
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.deformation << "/" << c.theory);
     ElementOperator B;
-    strain_displacement_matrix(1, 2, xi, B, s->geom, s->model, s->points, c.deformation, c.theory);
+    RunScalars run = s->run;
+    run.deformation_theory = c.deformation;
+    run.incremental_theory = c.theory;
+    strain_displacement_matrix({1, 2, xi}, run, s->model, s->geom, s->points, B);
     for (int j = 1; j <= 12; ++j) {
       const double n1 = c.nonlinear ? g4 * G(1, j) + g1 * G(4, j) : 0.0;
       const double n2 = c.nonlinear ? -g4 * G(2, j) - g2 * G(4, j) : 0.0;

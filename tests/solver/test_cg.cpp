@@ -59,20 +59,24 @@ std::vector<double> multiply(const Dense& a, const std::vector<double>& x) {
 
 struct CgCase {
   std::unique_ptr<SolverState> s = std::make_unique<SolverState>();
-  CgWorkSet work{};
   int32_t n = 0;
-  int32_t iter_limit = max_cg_iter;
+  int32_t iter_limit = max_cg_iter;  // handed in, then the limit written back
   int32_t status = 0;
+  int32_t iterations = -1;
 
   void set(const Dense& a, const std::vector<double>& b, int extra = 0, double extra_value = 0) {
     n = static_cast<int32_t>(a.size());
     fill_store(s->store, a, extra, extra_value);
     for (int i = 1; i <= n; ++i) s->work.step_rhs(i) = b[i - 1];
   }
+  // The store's free block as the pattern would arrange it for n equations.
   void solve(double tolerance) {
-    cg_solve_core(s->store.stiff_values, s->store.col_index, n, s->store.row_first,
-                  s->store.row_free_last, s->work.step_rhs, s->sol.delta_disp, iter_limit,
-                  tolerance, status, work);
+    arrange_free_block(n, s->store);
+    const CgResult result = cg_solve_core(free_block(s->store), s->work.step_rhs, s->sol.delta_disp,
+                                          iter_limit, tolerance, s->work.static_solve);
+    status = result.status;
+    iter_limit = result.iter_limit;
+    iterations = result.iterations;
   }
   double x(int i) const { return s->sol.delta_disp(i); }
 };
@@ -87,6 +91,8 @@ TEST(CgSolveCore, SolvesASymmetricSystemFromItsUpperTriangle) {
   c.solve(1e-14);
   ASSERT_EQ(c.status, cg_converged);
   EXPECT_EQ(c.iter_limit, 60);  // the limit 3n div 2, not the iterations done
+  EXPECT_GT(c.iterations, 1);
+  EXPECT_LT(c.iterations, 60);
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(c.x(i), exact[i - 1], 1e-10) << "equation " << i;
 }
 
@@ -132,6 +138,7 @@ TEST(CgSolveCore, DiagonalSystemIsSolvedInTheFirstIterationAtEveryPrecision) {
     c.solve(cg_tolerance(precision));
     EXPECT_EQ(c.status, cg_converged) << "precision " << precision;
     EXPECT_EQ(c.iter_limit, 0);
+    EXPECT_EQ(c.iterations, 1);
     EXPECT_NEAR(c.x(1), 0.5, 1e-15);
     EXPECT_NEAR(c.x(2), -0.02, 1e-15);
     EXPECT_NEAR(c.x(3), 6.0, 1e-14);
@@ -169,6 +176,7 @@ TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
     c.solve(1e-6);
     EXPECT_EQ(c.status, cg_bad_arguments) << "n " << row.n;
     EXPECT_EQ(c.iter_limit, row.limit);
+    EXPECT_EQ(c.iterations, 0);
     EXPECT_EQ(c.x(1), 7.0);
     EXPECT_EQ(c.s->work.step_rhs(1), 1.0);
     EXPECT_EQ(c.s->store.stiff_values(1), spring_chain(3)[0][0]);
@@ -202,6 +210,7 @@ TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns)
     c.solve(1e-6);
     EXPECT_EQ(c.status, cg_iteration_limit) << "n " << row.n;
     EXPECT_EQ(c.iter_limit, row.done) << "n " << row.n;
+    EXPECT_EQ(c.iterations, row.done) << "n " << row.n;
   }
 }
 
@@ -231,6 +240,7 @@ TEST(CgSolveCore, ZeroRightHandSideGivesZeroSolutionAndConverges) {
   for (int i = 1; i <= 6; ++i) c.s->sol.delta_disp(i) = 0.5 * i;  // last step's increment
   c.solve(1e-14);
   EXPECT_EQ(c.status, cg_converged);
+  EXPECT_EQ(c.iterations, 0);
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(c.x(i), 0.0) << "equation " << i;
 }
 
@@ -243,6 +253,7 @@ TEST(CgSolveCore, StartValueThatSolvesTheSystemIsKeptExactly) {
   for (int i = 1; i <= 3; ++i) c.s->sol.delta_disp(i) = x0[i - 1];
   c.solve(1e-14);
   EXPECT_EQ(c.status, cg_converged);
+  EXPECT_EQ(c.iterations, 0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(c.x(i), x0[i - 1]) << "equation " << i;
 }
 
@@ -276,8 +287,10 @@ TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
   a[2][2] = -1.0;  // indefinite: the scaled matrix is NaN
   fill_store(s->store, a);
   for (int i = 1; i <= 4; ++i) s->work.step_rhs(i) = 1.0;
+  arrange_free_block(4, s->store);
   solver_test::expect_not_converged_stop(s->files, [&] {
-    cg_solve(s->store, 4, s->work.step_rhs, s->sol.delta_disp, precision_medium_high);
+    cg_solve(free_block(s->store), s->work.step_rhs, s->sol.delta_disp, precision_medium_high,
+             s->work.static_solve);
   });
 }
 

@@ -109,8 +109,7 @@ std::unique_ptr<NodeBlocks> arranged(const Pattern& pat) {
 }
 
 // Both products, adding and subtracting, on several sets of values; every result bit for bit.
-void expect_same_as_plain(const Pattern& pat) {
-  const auto blocks = arranged(pat);
+void expect_same_as_plain(const Pattern& pat, const NodeBlocks& blocks) {
   const std::size_t len = static_cast<std::size_t>(pat.n);
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     const bool zeros = seed > 4;
@@ -129,12 +128,12 @@ void expect_same_as_plain(const Pattern& pat) {
       const ProductDots plain = plain_product(mode == subtract, pat, a, v_expected, expected, w);
       ProductDots dots{0.0, 0.0};
       if (mode == subtract)
-        blocked_product_subtract(*blocks, a.data(), pat.columns.data(), v.data(), got.data());
+        blocked_product_subtract(blocks, a.data(), pat.columns.data(), v.data(), got.data());
       else if (mode == add)
-        dots = blocked_product_add(*blocks, a.data(), pat.columns.data(), v.data(), got.data(),
+        dots = blocked_product_add(blocks, a.data(), pat.columns.data(), v.data(), got.data(),
                                    w.data());
       else
-        dots = blocked_product_add_updating(*blocks, a.data(), pat.columns.data(), v_got.data(),
+        dots = blocked_product_add_updating(blocks, a.data(), pat.columns.data(), v_got.data(),
                                             got.data(), w.data(), beta);
       const char* name = mode == add ? "adding" : mode == subtract ? "subtracting" : "updating";
       for (std::size_t i = 0; i < len; ++i) {
@@ -205,16 +204,17 @@ TEST_F(NodeBlockStore, ProductMatchesTheRowByRowProductOnStoresOfModels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The arrangement that the pattern left in the store.
     const auto s = store_test::build_store(c.model);
-    expect_same_as_plain(free_part(s->store, s->run.neq));
+    ASSERT_EQ(s->store.free_blocks.n, s->run.neq);
+    expect_same_as_plain(free_part(s->store, s->run.neq), s->store.free_blocks);
   }
 }
 
 TEST_F(NodeBlockStore, LargestModelIsWorkedInBlocksOfItsNodes) {
   const auto s = store_test::build_store(tower());
-  const Pattern pat = free_part(s->store, s->run.neq);
-  const auto blocks = arranged(pat);
-  ASSERT_EQ(pat.n, 5000);
+  const NodeBlocks* blocks = &s->store.free_blocks;
+  ASSERT_EQ(blocks->n, 5000);
   EXPECT_TRUE(blocks->forward);
   // 800 nodes with six free components, 40 column heads with five; every row in a block.
   int32_t rows = 0, six = 0, five = 0;
@@ -265,7 +265,8 @@ TEST(NodeBlocks, ProductMatchesTheRowByRowProductOnHandMadePatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_same_as_plain(rows_of(c.rows, c.gap));
+    const Pattern pat = rows_of(c.rows, c.gap);
+    expect_same_as_plain(pat, *arranged(pat));
   }
 }
 

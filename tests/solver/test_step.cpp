@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@ void two_equation_store(SolverState& s) {
   st.col_index(4) = 2, st.stiff_values(4) = 3.0, st.mass_values(4) = 1.0;
   st.row_free_last(2) = 4, st.row_last(2) = 4;
   s.run.neq = 2;
+  arrange_free_block(2, st);
 }
 
 TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
@@ -193,6 +195,52 @@ TEST(WholeRunSteps, StepsWithNothingToSolveDoNotStopTheAnalysis) {
     const std::string report = program.read("output.txt");
     EXPECT_EQ(report.find("not converged"), std::string::npos) << row.what;
     EXPECT_NE(report.find("istage =         3"), std::string::npos) << row.what;
+  }
+}
+
+// ---- Two runs in one process -----------------------------------------------------------------
+
+template <class T, int... Dims>
+bool same_bits(const Table<T, Dims...>& a, const Table<T, Dims...>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(T) * Table<T, Dims...>::total) == 0;
+}
+
+// Everything a run holds lives in its state: two analyses of models with different stores,
+// one static and one Newmark, their passes taken in turn, end bit for bit where each ends
+// alone.
+TEST(WholeRunSteps, TwoRunsTakenInTurnEndAsEachAlone) {
+  Model bending = cantilever(3000.0, 4);
+  bending.deformation_theory = deformation_finite;
+  bending.loads = {{5, {0.0, 3.0, -20.0, 0.0, 0.0, 0.0}}};
+  bending.nstep = bending.nloadsteps = 4;
+  Model swinging = cantilever(2000.0, 7);
+  swinging.section.rho = 7.85e-6;
+  swinging.static_or_dynamic = analysis_dynamic;
+  swinging.loads = {{8, {500.0, 0.0, 20.0, 0.0, 0.0, 0.0}}};
+  swinging.nstep = swinging.nloadsteps = 4;
+  swinging.dt = 0.01;
+  bending.precision = swinging.precision = precision_medium_high;
+  const Model* models[2] = {&bending, &swinging};
+
+  std::unique_ptr<SolverState> alone[2], in_turn[2];
+  for (int r = 0; r < 2; ++r) {
+    alone[r] = prepare(*models[r]);
+    for (int k = 0; k <= 4; ++k) pass(*alone[r]);
+  }
+  for (int r = 0; r < 2; ++r) in_turn[r] = prepare(*models[r]);
+  for (int k = 0; k <= 4; ++k)
+    for (int r = 0; r < 2; ++r) pass(*in_turn[r]);
+
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r == 0 ? "static" : "Newmark");
+    const SolverState &a = *alone[r], &t = *in_turn[r];
+    EXPECT_NE(disp(a, r == 0 ? 5 : 8, 3), 0.0);  // the loads have moved the structure
+    EXPECT_TRUE(same_bits(a.sol.total_disp, t.sol.total_disp));
+    EXPECT_TRUE(same_bits(a.sol.delta_disp, t.sol.delta_disp));
+    EXPECT_TRUE(same_bits(a.sol.velocity, t.sol.velocity));
+    EXPECT_TRUE(same_bits(a.sol.acceleration, t.sol.acceleration));
+    EXPECT_TRUE(same_bits(a.points.point_stress, t.points.point_stress));
+    EXPECT_TRUE(same_bits(a.points.point_gradient, t.points.point_gradient));
   }
 }
 

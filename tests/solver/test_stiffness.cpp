@@ -217,19 +217,19 @@ TEST(ResultantLaw, ElasticCodesGiveTheElasticMatrix) {
     s->points.plastic_state(1, 2) = code;
     s->points.point_stress(1, 1, 2) = 5e3;
     ResultantMatrix D;
-    PointVectors a, d;
-    a.fill(9.0);
-    d.fill(9.0);
-    double h = 9.0;
-    elastoplastic_matrix(h, 1, 2, D, s->model, a, s->points, d);
+    PlasticFlow flow;
+    flow.yield_gradient.fill(9.0);
+    flow.flow_vector.fill(9.0);
+    flow.flow_denominator = 9.0;
+    elastoplastic_matrix(1, 2, s->model, s->points, D, flow);
     const double diag[4] = {E * Ix, E * Iy, E * A, G_shear * J};
     for (int r = 1; r <= 4; ++r)
       for (int c = 1; c <= 4; ++c)
         EXPECT_NEAR(D(r, c), r == c ? diag[r - 1] : 0.0, 1e-15 * diag[r - 1]);
     // The flow values of an elastic point keep what an earlier call left.
-    EXPECT_EQ(h, 9.0);
-    EXPECT_EQ(a(1, 2), 9.0);
-    EXPECT_EQ(d(3, 2), 9.0);
+    EXPECT_EQ(flow.flow_denominator, 9.0);
+    EXPECT_EQ(flow.yield_gradient(1), 9.0);
+    EXPECT_EQ(flow.flow_vector(3), 9.0);
   }
 }
 
@@ -256,9 +256,9 @@ TEST(ResultantLaw, PlasticPointFlowsAlongTheYieldNormal) {
       s->points.point_stress(1, 2, pt) = c.My;
       s->points.point_stress(1, 3, pt) = c.N;
       ResultantMatrix D;
-      PointVectors a{}, d{};
-      double h = 0.0;
-      elastoplastic_matrix(h, 1, pt, D, s->model, a, s->points, d);
+      PlasticFlow flow{};
+      elastoplastic_matrix(1, pt, s->model, s->points, D, flow);
+      const double h = flow.flow_denominator;
 
       const double Mpx = sec.Zpx * sec.sigma_y, Mpy = sec.Zpy * sec.sigma_y, Np = A * sec.sigma_y;
       const double want_a[3] = {2 * c.Mx / (Mpx * Mpx), 2 * c.My / (Mpy * Mpy),
@@ -267,8 +267,8 @@ TEST(ResultantLaw, PlasticPointFlowsAlongTheYieldNormal) {
       const double hardening = E * c.Et / (E - c.Et) / A;
       double ad = 0.0;
       for (int k = 1; k <= 3; ++k) {
-        EXPECT_NEAR(a(k, pt), want_a[k - 1], 1e-15 * std::abs(want_a[k - 1]));
-        EXPECT_NEAR(d(k, pt), De[k - 1] * want_a[k - 1],
+        EXPECT_NEAR(flow.yield_gradient(k), want_a[k - 1], 1e-15 * std::abs(want_a[k - 1]));
+        EXPECT_NEAR(flow.flow_vector(k), De[k - 1] * want_a[k - 1],
                     1e-15 * std::abs(De[k - 1] * want_a[k - 1]));
         ad += want_a[k - 1] * De[k - 1] * want_a[k - 1];
       }
