@@ -149,14 +149,13 @@ TEST_F(ViewFilesWindow, SavedViewIsRestoredThroughTheDialogs) {
   EXPECT_EQ(m_session.Errors(), "");  // the dialogs print nothing
 }
 
-// Escape cancels the save chooser, closing its window cancels the open chooser.
 TEST_F(ViewFilesWindow, CancelledDialogsChangeNothing) {
   const Picture turned = Turned();
   ASSERT_FALSE(turned.empty());
 
   WindowId dialog = m_session.OpenChooser("F8", kSaveTitle);
   ASSERT_NE(dialog, 0u);
-  ASSERT_TRUE(m_session.CancelDialog(dialog, kSaveTitle));
+  ASSERT_TRUE(m_session.CloseDialog(dialog, kSaveTitle));
 
   dialog = m_session.OpenChooser("F9", kOpenTitle);
   ASSERT_NE(dialog, 0u);

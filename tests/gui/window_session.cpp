@@ -477,10 +477,6 @@ bool WindowSession::AnswerDialog(WindowId dialog, const std::string& strKeys) {
   return Focus(dialog) && ping(dialog) && Keys(strKeys);
 }
 
-bool WindowSession::CancelDialog(WindowId dialog, const std::string& strTitle) {
-  return AnswerDialog(dialog, "Escape") && WaitForDialogCount(strTitle, 0);
-}
-
 bool WindowSession::CloseDialog(WindowId dialog, const std::string& strTitle) {
   askToClose(dialog);
   return WaitForDialogCount(strTitle, 0);

@@ -198,12 +198,9 @@ class WindowSession {
   bool TypeIntoDialog(WindowId dialog, const std::string& strName);
   // Focuses the dialog and presses the keys (an answer to a question, for example).
   bool AnswerDialog(WindowId dialog, const std::string& strKeys);
-  // Cancels a chooser with Escape and waits until no dialog with the title is left. Only a save
-  // chooser as it opens takes a single Escape for certain: elsewhere GTK's name completion and
-  // the open chooser's name bar may each take one first.
-  bool CancelDialog(WindowId dialog, const std::string& strTitle);
   // Closes a dialog as a window manager does, which cancels it in any state, and waits until no
-  // dialog with the title is left.
+  // dialog with the title is left. (Escape is no sure way: GTK's name completion, the open
+  // chooser's name bar and a chooser still settling after it opened may each take it first.)
   bool CloseDialog(WindowId dialog, const std::string& strTitle);
 
  private:
