@@ -478,6 +478,7 @@ bool WindowSession::AnswerDialog(WindowId dialog, const std::string& strKeys) {
 }
 
 bool WindowSession::CloseDialog(WindowId dialog, const std::string& strTitle) {
+  if (!ping(dialog)) return false;  // the chooser has been set up and is waiting for an answer
   askToClose(dialog);
   return WaitForDialogCount(strTitle, 0);
 }
