@@ -2,14 +2,11 @@
 // results, as a user runs them one after the other in one directory.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "window_session.h"
 
 using gui_test::Rgb;
-using gui_test::WaitFor;
 using gui_test::WindowSession;
 
 namespace {
@@ -20,9 +17,7 @@ constexpr Rgb kBandYield{255, 0, 0};  // points on the yield surface
 TEST(SolverToViewer, PortalFrameYieldsInItsLastStage) {
   WindowSession session(EXAMPLES_DIR "/portal_frame");
   ASSERT_TRUE(session.ServerUp()) << "no X server";
-  const std::string strSolve =
-      "cd '" + session.Dir().string() + "' && '" FRAMESOLVER_PATH "' >solver.txt 2>&1";
-  ASSERT_EQ(std::system(strSolve.c_str()), 0) << gui_test::ReadText(session.Dir() / "solver.txt");
+  ASSERT_EQ(session.RunSolver(), 0) << gui_test::ReadText(session.Dir() / "solver.txt");
 
   session.StartViewer();
   ASSERT_TRUE(session.WaitForWindow()) << session.Console();
@@ -35,11 +30,11 @@ TEST(SolverToViewer, PortalFrameYieldsInItsLastStage) {
     return false;
   };
   // Step 0 carries no load: every point is elastic with the value 0.
-  EXPECT_TRUE(WaitFor([&] { return frameHas(kBandLow); })) << "stage 0 not drawn";
+  EXPECT_TRUE(session.WaitFor([&] { return frameHas(kBandLow); })) << "stage 0 not drawn";
   EXPECT_FALSE(frameHas(kBandYield));
   // The last stage (one step back from the first) has points on the yield surface.
   ASSERT_TRUE(session.Keys("b"));
-  EXPECT_TRUE(WaitFor([&] { return frameHas(kBandYield); }))
+  EXPECT_TRUE(session.WaitFor([&] { return frameHas(kBandYield); }))
       << "no yielded point in the last stage";
 
   ASSERT_TRUE(session.Keys("q"));

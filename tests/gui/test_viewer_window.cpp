@@ -17,7 +17,6 @@ using gui_test::kGround;
 using gui_test::kRed;
 using gui_test::kWhite;
 using gui_test::Rgb;
-using gui_test::WaitFor;
 using gui_test::WindowSession;
 
 namespace {
@@ -68,7 +67,8 @@ class ViewerWindow : public testing::Test {
     m_session.StartViewer();
     ASSERT_TRUE(m_session.WaitForWindow()) << m_session.Console();
     ASSERT_TRUE(m_session.Keys("plus plus plus plus"));
-    ASSERT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); })) << "first stage not drawn";
+    ASSERT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }))
+        << "first stage not drawn";
   }
 
   // Element 1 (a vertical line) shows the colour near the screen column x.
@@ -92,25 +92,25 @@ TEST_F(ViewerWindow, FirstStageInBandColoursWithGroundAndAxes) {
   // Fractured elements are hidden at start; F5 shows them.
   EXPECT_EQ(m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround), 0);
   ASSERT_TRUE(m_session.Keys("F5"));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(m_session.WaitFor([&] {
     return m_session.CountOther(kMidX - 3, kBottomY - 8, kMidX + 3, kBottomY + 8, kGround) > 0;
   }));
 
   ASSERT_TRUE(m_session.Keys("q"));
   ExitsCleanly();
   // The viewer's whole console: the memory lines (their figures vary), the reading lines and the
-  // manual. The graphics libraries may add lines of their own to the shared file around them.
+  // manual, and nothing else.
   const std::string strConsole = m_session.Console();
   std::smatch match;
   ASSERT_TRUE(std::regex_search(strConsole, match,
                                 std::regex("Available memory is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
                                            "Buffer size is ([0-9]+\\.[0-9]{3})\\[GB\\]\n"
                                            "\n Reading data \\.\\.\\.\n"
-                                           "Temporary file size is 0\\.000\\[GB\\]\n")))
+                                           "Temporary file size is 0\\.000\\[GB\\]\n"),
+                                std::regex_constants::match_continuous))
       << strConsole;
   EXPECT_NEAR(std::stod(match[2]), std::max(std::stod(match[1]) / 2, 0.098), 0.0011) << strConsole;
-  const std::string strManual = kManual;
-  EXPECT_EQ(match.suffix().str().substr(0, strManual.size()), strManual);
+  EXPECT_EQ(match.suffix().str(), kManual);
 }
 
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
@@ -130,7 +130,7 @@ TEST_F(ViewerWindow, StageKeysStepAndWrap) {
                {"B", 0, kBlue},  {"R", 2, kGreen}, {"c", 0, kBlue}};
   for (const auto& s : steps) {
     ASSERT_TRUE(m_session.Keys(s.pszKey));
-    EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(s.colour, kLeftX); })) << s.pszKey;
+    EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(s.colour, kLeftX); })) << s.pszKey;
     // The information text (its time) follows the stage.
     EXPECT_EQ(info() == infoStage0, s.iStage == 0) << s.pszKey;
   }
@@ -151,15 +151,15 @@ TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
 
   ASSERT_TRUE(m_session.Keys("F1 F2 F4"));
   // The three keys may reach the window in separate frames: wait for the last one's effect.
-  EXPECT_TRUE(WaitFor([&] { return infoInk() == 0 && numberInk() > 0; }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return infoInk() == 0 && numberInk() > 0; }));
   EXPECT_TRUE(m_session.Pixel(650, 152).Near(kGround, 2));
   EXPECT_GT(numberInk(), 0);
   EXPECT_GT(hiddenNumberInk(), 0);
 
   ASSERT_TRUE(m_session.Keys("F3"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
   ASSERT_TRUE(m_session.Keys("F1 F2 F3 F4"));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(m_session.WaitFor([&] {
     return m_session.Pixel(100, 600).Near(kGround, 2) && infoInk() > 0 && numberInk() == 0;
   }));
   EXPECT_TRUE(m_session.ColumnHas(650, 150, 154, kBlack, 60));
@@ -170,41 +170,41 @@ TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
   // The information text beside the origin keeps its place and size on the screen.
   const auto info = m_session.Region(600, 139, 660, 149);
   ASSERT_TRUE(m_session.Keys("I"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
   EXPECT_EQ(m_session.Region(600, 139, 660, 149), info);
   ASSERT_TRUE(m_session.Keys("O"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
   // Forty steps of 500 mm to the right: 24 pixels.
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 40 Right"));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(m_session.WaitFor(
       [&] { return LeftColumnIs(kBlue, kLeftX + 24) && !LeftColumnIs(kBlue, kLeftX - 4); }));
   ASSERT_TRUE(m_session.Keys("S"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
   // Seen from -Y the ground is edge-on and the square collapses onto the X axis.
   ASSERT_TRUE(m_session.Keys("2"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
   EXPECT_FALSE(LeftColumnIs(kBlue, kLeftX));
   // The vertical bar with Z already up the screen leaves the view as it is.
   ASSERT_TRUE(m_session.Keys("bar"));
   ASSERT_TRUE(m_session.Keys("5"));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(m_session.WaitFor(
       [&] { return LeftColumnIs(kBlue, kLeftX) && m_session.Pixel(100, 600).Near(kGround, 2); }));
   // In plan view Z lies along the viewing direction: the bar changes nothing, and the run goes on.
   ASSERT_TRUE(m_session.Keys("bar g"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kRed, kLeftX); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kRed, kLeftX); }));
 }
 
 TEST_F(ViewerWindow, RotationKeysAndTheUprightRoll) {
   // Twelve presses of x turn the model by -60° about its X axis: the left element, seen in plan,
   // keeps its x and shrinks to half its height towards the X axis (middle at y = 272).
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 x"));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(m_session.WaitFor([&] {
     return m_session.RowHas(kLeftX - 6, kLeftX + 6, 272, kBlue, 30) && !LeftColumnIs(kBlue, kLeftX);
   }));
   ASSERT_TRUE(m_session.Xdotool("key --delay 5 --repeat 12 X"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
   // Seen from -Y the square lies on one horizontal screen line; three presses of y roll it by
   // 15°, and the vertical bar rolls the model's Z axis upright again: the line is level.
@@ -216,11 +216,11 @@ TEST_F(ViewerWindow, RotationKeysAndTheUprightRoll) {
     return -1;
   };
   ASSERT_TRUE(m_session.Keys("2 y y y"));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(m_session.WaitFor([&] {
     return lineRow(260) >= 0 && lineRow(420) >= 0 && std::abs(lineRow(260) - lineRow(420)) > 30;
   }));
   ASSERT_TRUE(m_session.Keys("bar"));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(m_session.WaitFor([&] {
     return lineRow(260) >= 0 && std::abs(lineRow(260) - lineRow(420)) <= 2;
   })) << lineRow(260)
       << " " << lineRow(420);
@@ -232,28 +232,28 @@ TEST_F(ViewerWindow, MouseDragsAndWheel) {
   // x = -150000 - 150000 cos 35°, on the screen about 244.
   ASSERT_TRUE(m_session.Xdotool(
       "mousemove 350 620 mousedown 1 mousemove 400 620 mousemove 450 620 mouseup 1"));
-  EXPECT_TRUE(
-      WaitFor([&] { return LeftColumnIs(kBlue, 245) && !LeftColumnIs(kBlue, kLeftX - 3); }));
+  EXPECT_TRUE(m_session.WaitFor(
+      [&] { return LeftColumnIs(kBlue, 245) && !LeftColumnIs(kBlue, kLeftX - 3); }));
 
   // A 50-pixel right drag pans the model by 50 pixels.
   ASSERT_TRUE(m_session.Keys("5"));
-  EXPECT_TRUE(WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
   ASSERT_TRUE(m_session.Xdotool(
       "mousemove 350 620 mousedown 3 mousemove 375 620 mousemove 400 620 mouseup 3"));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(m_session.WaitFor(
       [&] { return LeftColumnIs(kBlue, kLeftX + 50) && !LeftColumnIs(kBlue, kLeftX - 4); }));
 
   // Five wheel steps forward zoom in as five presses of i.
   ASSERT_TRUE(m_session.Keys("5"));
   ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 click --repeat 5 --delay 20 4"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
   ASSERT_TRUE(m_session.Keys("5"));
 
   // With the right button held the wheel steps through the stages instead.
   ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 click 4 mouseup 3"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kRed, 30); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.RowHas(105, 121, 458, kRed, 30); }));
   ASSERT_TRUE(m_session.Xdotool("mousemove 350 620 mousedown 3 click 5 mouseup 3"));
-  EXPECT_TRUE(WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
+  EXPECT_TRUE(m_session.WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
 
   // The middle button only redraws; so do the tilted wheel and the thumb buttons, which X
   // passes on as further buttons: the run goes on, and q still ends it with status 0.
@@ -270,13 +270,13 @@ TEST(ViewerKinds, GapElementsAndFloorBracesToggle) {
   session.StartViewer();
   ASSERT_TRUE(session.WaitForWindow()) << session.Console();
   const auto drawn = [&](int y) { return session.CountOther(330, y - 6, 334, y + 6, kGround) > 0; };
-  EXPECT_TRUE(WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
+  EXPECT_TRUE(session.WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
   ASSERT_TRUE(session.Keys("F6"));
-  EXPECT_TRUE(WaitFor([&] { return drawn(272) && !drawn(392) && drawn(512); }));
+  EXPECT_TRUE(session.WaitFor([&] { return drawn(272) && !drawn(392) && drawn(512); }));
   ASSERT_TRUE(session.Keys("F7"));
-  EXPECT_TRUE(WaitFor([&] { return drawn(272) && !drawn(392) && !drawn(512); }));
+  EXPECT_TRUE(session.WaitFor([&] { return drawn(272) && !drawn(392) && !drawn(512); }));
   ASSERT_TRUE(session.Keys("F6 F7"));
-  EXPECT_TRUE(WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
+  EXPECT_TRUE(session.WaitFor([&] { return drawn(272) && drawn(392) && drawn(512); }));
   ASSERT_TRUE(session.Keys("q"));
   EXPECT_EQ(session.WaitForExit(), 0);
 }
@@ -284,7 +284,7 @@ TEST(ViewerKinds, GapElementsAndFloorBracesToggle) {
 TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
   WindowSession session("frame");
   ASSERT_TRUE(session.ServerUp());
-  session.StartViewer("-geometry", "300x200+40+60");
+  session.StartViewer({"-geometry", "300x200+40+60"});
   ASSERT_TRUE(session.WaitForWindow()) << session.Console();
   int x = -1, y = -1, nWidth = 0, nHeight = 0;
   ASSERT_TRUE(session.Geometry(x, y, nWidth, nHeight));

@@ -1,26 +1,40 @@
-// One run of Lumetrax on its own X server: start, find the window, send keys and mouse through
-// xdotool, read pixels, close as a window manager does, and collect the exit status.
+// The one harness of the window tests: a scratch directory, a private X server, the viewer and the
+// solver as children with their exit statuses, input through xdotool, the picture read back
+// through Xlib, and the file dialogs found by their titles. Every wait is a poll on the state it
+// waits for, with one generous deadline: quick on an idle machine, patient on a loaded one.
+//
+// Each session starts its own Xvfb instead of using the suite's server: the tests run in
+// parallel, and on a server without a window manager every viewer window sits at (0, 0) and the
+// keyboard focus and the pointer are one for all, so tests sharing a server would draw over and
+// type into each other.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// GoogleTest comes first, before Xlib in the harness's source: Xlib's macros (None, Bool) would
+// rename GoogleTest's own names.
+#include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+struct _XDisplay;  // Xlib's connection; Xlib's own header stays out of the tests' sources
+
 namespace gui_test {
+
+namespace fs = std::filesystem;
+
+// An X window; 0 is none.
+using WindowId = unsigned long;
+
+// Far beyond what a loaded machine needs: only a fault reaches it, and a poll ends as soon as its
+// state holds.
+constexpr std::chrono::seconds kPatience{30};
 
 struct Rgb {
   int r, g, b;
@@ -36,221 +50,171 @@ constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kGreen{0, 160, 0};
 constexpr Rgb kRed{255, 0, 0};
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream ifs(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
-}
+// The pixels of a screen rectangle, row by row; empty when it could not be read.
+using Picture = std::vector<unsigned long>;
 
-// Polls a condition for up to a few seconds; the window redraws asynchronously.
-inline bool WaitFor(const std::function<bool()>& fn, double rSeconds = 8.0) {
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(rSeconds);
-  while (std::chrono::steady_clock::now() < tEnd) {
-    if (fn()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return fn();
-}
+// Environment settings for a child: name and value.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+std::string ReadText(const fs::path& path);
+
+// Polls the condition until it holds or the patience runs out; the result is its last answer.
+bool WaitFor(const std::function<bool()>& fn,
+             std::chrono::steady_clock::duration patience = kPatience);
+
+// A directory of its own for one test, removed at the end unless the test failed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& Path() const { return m_path; }
+  // Copies the files of a folder (relative names: of the viewer's fixtures), all but one if told.
+  void CopyFrom(const fs::path& folder, const std::string& strSkip = "");
+
+ private:
+  fs::path m_path;
+};
+
+// A program started as a child of the test: the one way the harness starts the viewer, the
+// solver, the X server and the tools. Stopped and reaped at the end if it is still running.
+class Child {
+ public:
+  Child() = default;
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Starts args[0] (looked up in PATH when it names no directory) in dir with the descriptors as
+  // its standard output and error, and the environment settings added to the test's own.
+  bool Start(const std::vector<std::string>& args, const fs::path& dir, int fdOut, int fdErr,
+             const Environment& env = {});
+  bool Running();
+  // The exit status (128 + the signal when a signal ended it), -1 when it is still running at the
+  // deadline.
+  int WaitForExit(std::chrono::steady_clock::duration patience = kPatience);
+  // Sends the signal unless the child has ended, and reaps it.
+  void Stop(int nSignal = SIGKILL);
+
+ private:
+  pid_t m_pid = -1;
+  bool m_bReaped = false;
+  int m_nStatus = -1;
+};
+
+// Runs a short tool to its end (stopped at the deadline) and gives its exit status and what it
+// wrote to its standard output and error.
+struct ToolRun {
+  int nStatus;
+  std::string strOut;
+};
+ToolRun RunTool(const std::vector<std::string>& args, const Environment& env = {});
+
+// One test's X server, 1280 x 1024 in 24-bit colour, and the harness's own connection to it.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool Up() const { return m_pDisplay != nullptr; }
+  const std::string& Name() const { return m_strName; }
+  _XDisplay* Connection() const { return m_pDisplay; }
+
+ private:
+  Child m_xvfb;
+  std::string m_strName;
+  _XDisplay* m_pDisplay = nullptr;
+};
 
 class WindowSession {
  public:
-  // A scratch directory holding the files of a fixture folder (all of them unless told otherwise).
-  explicit WindowSession(const std::string& strFixture, const std::string& strSkip = "") {
-    char szTemplate[] = "/tmp/lumetrax-gui-XXXXXX";
-    m_dir = mkdtemp(szTemplate);
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(VIEWER_FIXTURES_DIR) / strFixture))
-      if (entry.path().filename() != strSkip)
-        std::filesystem::copy_file(entry.path(), m_dir / entry.path().filename());
-    startServer();
-  }
+  // A scratch directory holding the files of a fixture folder (all of them unless told
+  // otherwise; none when no folder is named), and a private X server.
+  explicit WindowSession(const std::string& strFixture = "", const std::string& strSkip = "");
 
-  ~WindowSession() {
-    if (m_pDisplay != nullptr) XCloseDisplay(m_pDisplay);
-    if (m_pidViewer > 0 && !m_bReaped) {
-      kill(m_pidViewer, SIGKILL);
-      waitpid(m_pidViewer, nullptr, 0);
-    }
-    if (m_pidServer > 0) {
-      kill(m_pidServer, SIGTERM);
-      waitpid(m_pidServer, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+  const fs::path& Dir() const { return m_dir.Path(); }
+  bool ServerUp() const { return m_server.Up(); }
+  const std::string& DisplayName() const { return m_server.Name(); }
 
-  const std::filesystem::path& Dir() const { return m_dir; }
-  bool ServerUp() const { return m_pDisplay != nullptr; }
+  // Runs the solver in the scratch directory to its end (console in solver.txt): its status.
+  int RunSolver();
 
-  // Starts the viewer in the scratch directory with its console in out.txt; strOption, when
-  // given, goes on its command line with strValue.
-  void StartViewer(const std::string& strOption = "", const std::string& strValue = "") {
-    m_pidViewer = fork();
-    if (m_pidViewer == 0) {
-      if (chdir(m_dir.c_str()) != 0) _exit(127);
-      const int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      setenv("DISPLAY", m_strDisplay.c_str(), 1);
-      if (strOption.empty()) execl(LUMETRAX_PATH, "Lumetrax", static_cast<char*>(nullptr));
-      execl(LUMETRAX_PATH, "Lumetrax", strOption.c_str(), strValue.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
+  // Starts the viewer in the scratch directory on this session's server, its standard output in
+  // console.txt and its standard error in errors.txt. The environment settings come after
+  // DISPLAY and so may replace it.
+  void StartViewer(const std::vector<std::string>& args = {}, const Environment& env = {});
   // Waits for the window and its first frame (the ground's grey in a corner), then focuses it.
-  bool WaitForWindow() {
-    if (!WaitFor([&] { return (m_window = findWindow()) != 0; })) return false;
-    if (!WaitFor([&] { return Pixel(20, 680).Near(kGround, 2); })) return false;
-    return Xdotool("windowfocus --sync " + std::to_string(m_window));
+  bool WaitForWindow();
+  bool ViewerRunning() { return m_viewer.Running(); }
+  int WaitForExit(std::chrono::steady_clock::duration patience = kPatience) {
+    return m_viewer.WaitForExit(patience);
   }
+  // Ends the viewer at once and waits until its window has left the server.
+  void StopViewer();
+  std::string Console() const { return ReadText(Dir() / "console.txt"); }
+  std::string Errors() const { return ReadText(Dir() / "errors.txt"); }
 
-  bool Xdotool(const std::string& strArgs) {
-    const std::string strCmd =
-        "DISPLAY=" + m_strDisplay + " xdotool " + strArgs + " >/dev/null 2>&1";
-    return std::system(strCmd.c_str()) == 0;
-  }
+  // Polls a condition on the picture while the viewer runs: a viewer that has ended draws no more.
+  bool WaitFor(const std::function<bool()>& fn);
+
+  // xdotool on this session's server, its arguments separated by blanks.
+  bool Xdotool(const std::string& strArgs);
   bool Keys(const std::string& strKeys) { return Xdotool("key --delay 20 " + strKeys); }
+  // Gives a window the keyboard focus and waits until the server has moved it there.
+  bool Focus(WindowId window);
+  bool FocusViewer() { return Focus(m_window); }
 
-  Rgb Pixel(int x, int y) {
-    XImage* pImage =
-        XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (pImage == nullptr) return {-1, -1, -1};
-    const unsigned long p = XGetPixel(pImage, 0, 0);
-    XDestroyImage(pImage);
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-            static_cast<int>(p & 0xFF)};
-  }
-
+  Rgb Pixel(int x, int y);
   // Some pixel of a row segment has the colour: lines are antialiased and land between pixels.
-  bool RowHas(int x0, int x1, int y, const Rgb& c, int nTol = 40) {
-    for (int x = x0; x <= x1; ++x)
-      if (Pixel(x, y).Near(c, nTol)) return true;
-    return false;
-  }
-  bool ColumnHas(int x, int y0, int y1, const Rgb& c, int nTol = 40) {
-    for (int y = y0; y <= y1; ++y)
-      if (Pixel(x, y).Near(c, nTol)) return true;
-    return false;
-  }
+  bool RowHas(int x0, int x1, int y, const Rgb& c, int nTol = 40);
+  bool ColumnHas(int x, int y0, int y1, const Rgb& c, int nTol = 40);
   // Count of pixels in a rectangle that are not the given colour: a cheap picture of a region.
-  int CountOther(int x0, int y0, int x1, int y1, const Rgb& c) {
-    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0,
-                               static_cast<unsigned>(x1 - x0 + 1),
-                               static_cast<unsigned>(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (pImage == nullptr) return -1;
-    int n = 0;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) {
-        const unsigned long p = XGetPixel(pImage, x, y);
-        const Rgb rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-                      static_cast<int>(p & 0xFF)};
-        if (!rgb.Near(c, 8)) ++n;
-      }
-    XDestroyImage(pImage);
-    return n;
-  }
-
-  // The pixels of a rectangle, to tell whether a region of the picture changed.
-  std::vector<unsigned long> Region(int x0, int y0, int x1, int y1) {
-    std::vector<unsigned long> v;
-    XImage* pImage = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x0, y0,
-                               static_cast<unsigned>(x1 - x0 + 1),
-                               static_cast<unsigned>(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (pImage == nullptr) return v;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) v.push_back(XGetPixel(pImage, x, y));
-    XDestroyImage(pImage);
-    return v;
-  }
+  int CountOther(int x0, int y0, int x1, int y1, const Rgb& c);
+  Picture Region(int x0, int y0, int x1, int y1);
+  // Waits until the viewer has handled every command sent so far (files that they write are
+  // complete) and shown the frame that follows them.
+  bool Sync();
+  // The whole window's picture after Sync (empty when the viewer never got there).
+  Picture Frame();
 
   // Asks the window to close as a window manager does.
-  void Close() {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = m_window;
-    ev.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_pDisplay, m_window, False, NoEventMask, &ev);
-    XFlush(m_pDisplay);
-  }
-
-  // Exit status of the viewer, or -1 when it has not ended within the time.
-  int WaitForExit(double rSeconds = 10.0) {
-    int nStatus = 0;
-    const bool bEnded = WaitFor(
-        [&] {
-          if (waitpid(m_pidViewer, &nStatus, WNOHANG) == m_pidViewer) m_bReaped = true;
-          return m_bReaped;
-        },
-        rSeconds);
-    if (!bEnded) return -1;
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-  }
-
+  void Close();
   // Position and size of the window on the screen.
-  bool Geometry(int& x, int& y, int& nWidth, int& nHeight) {
-    XWindowAttributes attr{};
-    if (XGetWindowAttributes(m_pDisplay, m_window, &attr) == 0) return false;
-    x = attr.x;
-    y = attr.y;
-    nWidth = attr.width;
-    nHeight = attr.height;
-    return true;
-  }
+  bool Geometry(int& x, int& y, int& nWidth, int& nHeight);
 
-  std::string Console() const { return ReadText(m_dir / "out.txt"); }
+  // The shown top-level windows with the title, lowest first: the viewer's window is "Display",
+  // its dialogs carry the titles of the view-point commands.
+  std::vector<WindowId> Windows(const std::string& strTitle);
+  bool WaitForDialogCount(const std::string& strTitle, std::size_t nCount);
+  // Presses the key of a view-point command and waits for its chooser (0 when none comes).
+  WindowId OpenChooser(const std::string& strKey, const std::string& strTitle) {
+    return Keys(strKey) ? WaitForDialog(strTitle) : 0;
+  }
+  // Waits for a dialog with the title other than `other`: a question shown over a chooser.
+  WindowId WaitForDialog(const std::string& strTitle, WindowId other = 0);
+  // Focuses the chooser, types a name into its name field and confirms it with Return once the
+  // chooser has taken it.
+  bool TypeIntoDialog(WindowId dialog, const std::string& strName);
+  // Focuses the dialog and presses the keys (an answer to a question, for example).
+  bool AnswerDialog(WindowId dialog, const std::string& strKeys);
+  // Closes a dialog as a window manager does, which cancels it in any state, and waits until no
+  // dialog with the title is left. (Escape is no sure way: GTK's name completion, the open
+  // chooser's name bar and a chooser still settling after it opened may each take it first.)
+  bool CloseDialog(WindowId dialog, const std::string& strTitle);
 
  private:
-  void startServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pidServer = fork();
-    if (m_pidServer == 0) {
-      close(fds[0]);
-      const int fdNull = open("/dev/null", O_WRONLY);
-      dup2(fdNull, 1);
-      dup2(fdNull, 2);
-      const std::string strFd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", strFd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string strNumber;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') strNumber += c;
-    close(fds[0]);
-    if (strNumber.empty()) return;
-    m_strDisplay = ":" + strNumber;
-    m_pDisplay = XOpenDisplay(m_strDisplay.c_str());
-  }
+  void askToClose(WindowId window);
+  bool uncover();
+  bool ping(WindowId window);
+  bool acceptReady(WindowId dialog);
+  bool chooserSettled(WindowId dialog);
 
-  Window findWindow() {
-    Window root = DefaultRootWindow(m_pDisplay), parent = 0, *pChildren = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(m_pDisplay, root, &root, &parent, &pChildren, &n) == 0) return 0;
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* pszName = nullptr;
-      if (XFetchName(m_pDisplay, pChildren[i], &pszName) != 0 && pszName != nullptr) {
-        if (std::string(pszName) == "Display") found = pChildren[i];
-        XFree(pszName);
-      }
-    }
-    if (pChildren != nullptr) XFree(pChildren);
-    return found;
-  }
-
-  std::filesystem::path m_dir;
-  std::string m_strDisplay;
-  Display* m_pDisplay = nullptr;
-  pid_t m_pidServer = -1;
-  pid_t m_pidViewer = -1;
-  bool m_bReaped = false;
-  Window m_window = 0;
+  ScratchDir m_dir;
+  XServer m_server;
+  Child m_viewer;
+  WindowId m_window = 0;
+  long m_nPings = 0;
 };
 
 }  // namespace gui_test
