@@ -63,6 +63,17 @@ struct ElementPoint {
   double xi;
 };
 
+// Products with an element's transformation T = elem_transform(e). T is block-diagonal: four
+// copies of the frame's direction cosines and zeros that only the step-0 geometry writes. Every
+// entry is meant as the plain sum of its twelve terms in ascending order, started from +0; the
+// terms of T's zeros are left out where every factor they meet is finite. Each such term is then
+// a zero, and a zero added to a sum started from +0, which can never be -0, leaves it unchanged
+// to the last bit. An infinite or NaN factor, whose product with a zero is NaN, gets all twelve.
+//   all_finite       no entry of v[0..n) is infinite or NaN.
+//   times_transform  out = a T for the rows x 12 matrix a, both row by row.
+bool all_finite(const double* v, int n);
+void times_transform(int32_t e, const double* a, int rows, const ElementGeometry& geom,
+                     double* out);
 void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
                        const ElementGeometry& geom, ElementOperator& G);
 // strain_displacement_matrix: B, from the twelve global increments of the element's end nodes
@@ -78,6 +89,27 @@ void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run
                                 const ModelTables& model, const ElementGeometry& geom,
                                 const PointState& points, ElementOperator& B);
 void init_integration_points(int32_t nelem, int32_t method, PointState& points);
+
+// ---- The entries of an element matrix that the store holds ---------------------------------
+// (i, w) whose equation number of w is not below that of i: the upper triangle in the element's
+// own equation numbering, which need not be its local upper triangle. Listed row by row in local
+// order, within a row in ascending order of the equation of w: the order of the assembly's
+// sweep. The element matrices are symmetric only to rounding, so each listed entry must be the
+// one formed: its mirror is no stand-in.
+struct StoredEntries {
+  Table<int32_t, 12> eqs;       // the equation number of each local degree of freedom
+  Table<int32_t, 12> eq_order;  // the local positions in ascending order of their equations
+  // The entries of local row i = 1..12 are (i, col[n]) for n = first[i - 1]..first[i] - 1, all
+  // of them first[12]; none when an end has no equation numbers.
+  uint8_t first[13];
+  uint8_t col[144];  // 1-based local columns
+
+  int32_t count() const { return first[12]; }
+};
+// The stored entries of element e, from the equations of its end nodes.
+void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& entries);
+// All 144 entries of a 12 x 12 matrix, row by row.
+const StoredEntries& all_entries();
 
 // ---- Element stiffness and resultant law -----------------------------------------------------
 // The plastic flow of a point on the yield surface f = (Mx/Mpx)^2 + (My/Mpy)^2 + (N/Np)^2, from
@@ -99,13 +131,23 @@ struct PlasticFlow {
 //           earlier call left.
 void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
                           ResultantMatrix& D, PlasticFlow& flow);
+// compute_element_stiffness: the tangent stiffness of element e in global axes, every entry;
+// with `entries`, only the entries listed, each to the same bits, the others left as they were.
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               const StoredEntries& entries, ElementMatrix& elem_stiffness);
 
 // ---- Element mass ----------------------------------------------------------------------------
+// compute_element_mass: the mass matrix of element e in global axes, every entry; with
+// `entries`, only the entries listed, each to the same bits, the others left as they were.
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
                           const ElementGeometry& geom, ElementMatrix& elem_mass);
+void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
+                          const ElementGeometry& geom, const StoredEntries& entries,
+                          ElementMatrix& elem_mass);
 
 // ---- Assembly --------------------------------------------------------------------------------
 void clear_mass(int32_t neq, int32_t nfix, SparseStore& store);

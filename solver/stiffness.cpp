@@ -3,22 +3,43 @@
 
 namespace {
 
-// K = K + 0.5 * O^T (M O) for all 144 entries: one point of the two-point rule, weight 1 on
-// the Jacobian L/2 (the length itself is applied once the two points are summed).
-void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M, ElementMatrix& K) {
-  double mo[4][12];
-  for (int k = 1; k <= 4; ++k)
-    for (int j = 1; j <= 12; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= 4; ++l) sum += M(k, l) * O(l, j);
-      mo[k - 1][j - 1] = sum;
+// Pairs of doubles worked on together: each lane is added and multiplied on its own, rounded
+// as a single double would be.
+typedef double d2 __attribute__((vector_size(16)));
+
+// K = K + 0.5 * O^T (M O) at the listed entries: one point of the two-point rule, weight 1 on
+// the Jacobian L/2 (the length itself is applied once the two points are summed). Entry (i, j)
+// is the sum over k = 1..4 of O(k, i) (M O)(k, j), (M O)(k, j) the sum over l of M(k, l) O(l, j),
+// each in that order from +0.
+void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
+                            const StoredEntries& entries, ElementMatrix& K) {
+  // Column j of M O as two pairs, rows 1 and 2, rows 3 and 4.
+  d2 mo[12][2];
+  const d2 m[4][2] = {{d2{M(1, 1), M(2, 1)}, d2{M(3, 1), M(4, 1)}},
+                      {d2{M(1, 2), M(2, 2)}, d2{M(3, 2), M(4, 2)}},
+                      {d2{M(1, 3), M(2, 3)}, d2{M(3, 3), M(4, 3)}},
+                      {d2{M(1, 4), M(2, 4)}, d2{M(3, 4), M(4, 4)}}};
+  for (int j = 1; j <= 12; ++j)
+    for (int h = 0; h < 2; ++h) {
+      d2 sum = d2{0.0, 0.0};
+      for (int l = 1; l <= 4; ++l) sum = sum + m[l - 1][h] * O(l, j);
+      mo[j - 1][h] = sum;
     }
-  for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) {
+  for (int i = 1; i <= 12; ++i) {
+    const d2 o01 = {O(1, i), O(2, i)};
+    const d2 o23 = {O(3, i), O(4, i)};
+    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
+      const int j = entries.col[n];
+      const d2 p01 = o01 * mo[j - 1][0];
+      const d2 p23 = o23 * mo[j - 1][1];
       double sum = 0.0;
-      for (int k = 1; k <= 4; ++k) sum += O(k, i) * mo[k - 1][j - 1];
+      sum += p01[0];
+      sum += p01[1];
+      sum += p23[0];
+      sum += p23[1];
       K(i, j) = K(i, j) + 0.5 * sum;
     }
+  }
 }
 
 }  // namespace
@@ -62,6 +83,12 @@ void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness) {
+  compute_element_stiffness(e, run, model, geom, points, all_entries(), elem_stiffness);
+}
+
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               const StoredEntries& entries, ElementMatrix& elem_stiffness) {
   ElementMatrix km{}, kg{};
   ElementOperator B, G;
   ResultantMatrix D, S;
@@ -74,7 +101,7 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
 
     strain_displacement_matrix({e, pt, xi}, run, model, geom, points, B);
     elastoplastic_matrix(e, pt, model, points, D, flow);
-    add_point_contribution(B, D, km);
+    add_point_contribution(B, D, entries, km);
 
     if (run.deformation_theory != deformation_finite) continue;
 
@@ -92,10 +119,13 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
     S(4, 1) = Mx;
     S(4, 2) = -My;
     S(4, 4) = rho2 * N;
-    add_point_contribution(G, S, kg);
+    add_point_contribution(G, S, entries, kg);
   }
 
   const double L = geom.cur_length(e);
   for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
+    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
+      const int j = entries.col[n];
+      elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
+    }
 }
