@@ -92,6 +92,23 @@ void times_transform(int32_t e, const double* a, int rows, const ElementGeometry
   }
 }
 
+void transform_transposed_times(int32_t e, const double (&x)[12][12], const ElementGeometry& geom,
+                                const StoredEntries& entries, ElementMatrix& out) {
+  // Column i of T has its direction cosines in the rows of i's own block; the other rows of x
+  // meet zeros of T.
+  const bool finite = all_finite(&x[0][0], 144);
+  for (int i = 1; i <= 12; ++i) {
+    const int first = finite ? 3 * ((i - 1) / 3) + 1 : 1;
+    const int last = finite ? first + 2 : 12;
+    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
+      const int j = entries.col[n];
+      double sum = 0.0;
+      for (int k = first; k <= last; ++k) sum += geom.elem_transform(e, k, i) * x[k - 1][j - 1];
+      out(i, j) = sum;
+    }
+  }
+}
+
 void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
                        const ElementGeometry& geom, ElementOperator& G) {
   // Slopes are measured on the reference configuration of the formulation.

@@ -64,18 +64,5 @@ void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& mod
   // T^T (M T): the local matrix turned into global axes.
   double mt_prod[12][12];
   times_transform(e, &M[0][0], 12, geom, &mt_prod[0][0]);
-  // Entry (i, j) of T^T X takes column i of T, whose direction cosines lie in the rows of
-  // i's own block; the other rows of X meet zeros of T, left out where X is finite.
-  const bool finite = all_finite(&mt_prod[0][0], 144);
-  for (int i = 1; i <= 12; ++i) {
-    const int first = finite ? 3 * ((i - 1) / 3) + 1 : 1;
-    const int last = finite ? first + 2 : 12;
-    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
-      const int j = entries.col[n];
-      double sum = 0.0;
-      for (int k = first; k <= last; ++k)
-        sum += geom.elem_transform(e, k, i) * mt_prod[k - 1][j - 1];
-      elem_mass(i, j) = sum;
-    }
-  }
+  transform_transposed_times(e, mt_prod, geom, entries, elem_mass);
 }

@@ -63,17 +63,6 @@ struct ElementPoint {
   double xi;
 };
 
-// Products with an element's transformation T = elem_transform(e). T is block-diagonal: four
-// copies of the frame's direction cosines and zeros that only the step-0 geometry writes. Every
-// entry is meant as the plain sum of its twelve terms in ascending order, started from +0; the
-// terms of T's zeros are left out where every factor they meet is finite. Each such term is then
-// a zero, and a zero added to a sum started from +0, which can never be -0, leaves it unchanged
-// to the last bit. An infinite or NaN factor, whose product with a zero is NaN, gets all twelve.
-//   all_finite       no entry of v[0..n) is infinite or NaN.
-//   times_transform  out = a T for the rows x 12 matrix a, both row by row.
-bool all_finite(const double* v, int n);
-void times_transform(int32_t e, const double* a, int rows, const ElementGeometry& geom,
-                     double* out);
 void gradient_operator(int32_t e, double xi, int32_t incremental_theory,
                        const ElementGeometry& geom, ElementOperator& G);
 // strain_displacement_matrix: B, from the twelve global increments of the element's end nodes
@@ -110,6 +99,22 @@ struct StoredEntries {
 void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& entries);
 // All 144 entries of a 12 x 12 matrix, row by row.
 const StoredEntries& all_entries();
+
+// ---- Products with an element's transformation ----------------------------------------------
+// T = elem_transform(e) is block-diagonal: four copies of the frame's direction cosines, and
+// zeros that only the step-0 geometry writes. Every entry is meant as the plain sum of its twelve
+// terms in ascending order, started from +0; the terms of T's zeros are left out where every
+// factor they meet is finite. Each such term is then a zero, and a zero added to a sum started
+// from +0, which can never be -0, leaves it unchanged to the last bit. An infinite or NaN factor,
+// whose product with a zero is NaN, gets all twelve terms.
+//   all_finite                  no entry of v[0..n) is infinite or NaN.
+//   times_transform             out = a T for the rows x 12 matrix a, both row by row.
+//   transform_transposed_times  out = T^T x at the listed entries of out, x row by row.
+bool all_finite(const double* v, int n);
+void times_transform(int32_t e, const double* a, int rows, const ElementGeometry& geom,
+                     double* out);
+void transform_transposed_times(int32_t e, const double (&x)[12][12], const ElementGeometry& geom,
+                                const StoredEntries& entries, ElementMatrix& out);
 
 // ---- Element stiffness and resultant law -----------------------------------------------------
 // The plastic flow of a point on the yield surface f = (Mx/Mpx)^2 + (My/Mpy)^2 + (N/Np)^2, from
