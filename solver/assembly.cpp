@@ -83,6 +83,10 @@ void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& ent
   }
 }
 
+void arrange_element_entries(int32_t nelem, SparseStore& store) {
+  for (int32_t e = 1; e <= nelem; ++e) find_stored_entries(e, store, store.elem_entries(e));
+}
+
 const StoredEntries& all_entries() {
   static const StoredEntries all = every_entry();
   return all;
@@ -111,9 +115,8 @@ void add_element_stiffness(int32_t e, const ElementMatrix& elem_stiffness, Spars
 void assemble_mass(const RunScalars& run, const ModelTables& model, const ElementGeometry& geom,
                    StepWork& work, SparseStore& store) {
   clear_mass(run.neq, run.ndof - run.neq, store);
-  StoredEntries entries;
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    find_stored_entries(e, store, entries);
+    const StoredEntries& entries = store.elem_entries(e);
     compute_element_mass(e, run.mass_matrix, model, geom, entries, work.elem_mass);
     add_element(entries, work.elem_mass, store, store.mass_values);
   }
@@ -123,9 +126,8 @@ void assemble_stiffness(const RunScalars& run, const ModelTables& model,
                         const ElementGeometry& geom, const PointState& points, StepWork& work,
                         SparseStore& store) {
   clear_stiffness(run.neq, run.ndof - run.neq, store);
-  StoredEntries entries;
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    find_stored_entries(e, store, entries);
+    const StoredEntries& entries = store.elem_entries(e);
     compute_element_stiffness(e, run, model, geom, points, entries, work.elem_stiffness);
     add_element(entries, work.elem_stiffness, store, store.stiff_values);
   }

@@ -79,24 +79,11 @@ void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run
                                 const PointState& points, ElementOperator& B);
 void init_integration_points(int32_t nelem, int32_t method, PointState& points);
 
-// ---- The entries of an element matrix that the store holds ---------------------------------
-// (i, w) whose equation number of w is not below that of i: the upper triangle in the element's
-// own equation numbering, which need not be its local upper triangle. Listed row by row in local
-// order, within a row in ascending order of the equation of w: the order of the assembly's
-// sweep. The element matrices are symmetric only to rounding, so each listed entry must be the
-// one formed: its mirror is no stand-in.
-struct StoredEntries {
-  Table<int32_t, 12> eqs;       // the equation number of each local degree of freedom
-  Table<int32_t, 12> eq_order;  // the local positions in ascending order of their equations
-  // The entries of local row i = 1..12 are (i, col[n]) for n = first[i - 1]..first[i] - 1, all
-  // of them first[12]; none when an end has no equation numbers.
-  uint8_t first[13];
-  uint8_t col[144];  // 1-based local columns
-
-  int32_t count() const { return first[12]; }
-};
+// ---- The entries of an element matrix that the store holds (StoredEntries, state.hpp) ------
 // The stored entries of element e, from the equations of its end nodes.
 void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& entries);
+// The stored entries of elements 1..nelem into the store; done once, when the pattern stands.
+void arrange_element_entries(int32_t nelem, SparseStore& store);
 // All 144 entries of a 12 x 12 matrix, row by row.
 const StoredEntries& all_entries();
 
