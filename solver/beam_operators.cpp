@@ -1,5 +1,4 @@
 // Strain and gradient operators of the two-node cubic beam, and the integration points.
-#include <bit>
 #include <cstdint>
 
 #include "routines.hpp"
@@ -28,10 +27,6 @@ void to_global(int32_t e, const double (&local)[4][12], const ElementGeometry& g
 // Local column index (1-based) of the element's degrees of freedom.
 enum : int { u1_i = 1, u2_i, u3_i, r1_i, r2_i, r3_i, u1_j, u2_j, u3_j, r1_j, r2_j, r3_j };
 
-}  // namespace
-
-namespace {
-
 // Pairs of doubles worked on together: each lane is added and multiplied on its own, rounded
 // as a single double would be.
 typedef double d2 __attribute__((vector_size(16)));
@@ -51,7 +46,7 @@ bool all_finite(const double* v, int n) {
   int k = 0;
   for (; k + 2 <= n; k += 2) {
     const d2 z = load2(v + k) - load2(v + k);
-    finite &= z == z;
+    finite &= (i2)(z == z);
   }
   bool all = (finite[0] & finite[1]) != 0;
   for (; k < n; ++k) all = all && v[k] - v[k] == 0.0;
