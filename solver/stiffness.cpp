@@ -7,37 +7,55 @@ namespace {
 // as a single double would be.
 typedef double d2 __attribute__((vector_size(16)));
 
+inline d2 load2(const double* p) {
+  d2 x;
+  __builtin_memcpy(&x, p, sizeof x);
+  return x;
+}
+
 // K = K + 0.5 * O^T (M O) at the listed entries: one point of the two-point rule, weight 1 on
 // the Jacobian L/2 (the length itself is applied once the two points are summed). Entry (i, j)
 // is the sum over k = 1..4 of O(k, i) (M O)(k, j), (M O)(k, j) the sum over l of M(k, l) O(l, j),
-// each in that order from +0.
+// each in that order from +0; two columns, or two entries of a row, go together.
 void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
                             const StoredEntries& entries, ElementMatrix& K) {
-  // Column j of M O as two pairs, rows 1 and 2, rows 3 and 4.
-  d2 mo[12][2];
-  const d2 m[4][2] = {{d2{M(1, 1), M(2, 1)}, d2{M(3, 1), M(4, 1)}},
-                      {d2{M(1, 2), M(2, 2)}, d2{M(3, 2), M(4, 2)}},
-                      {d2{M(1, 3), M(2, 3)}, d2{M(3, 3), M(4, 3)}},
-                      {d2{M(1, 4), M(2, 4)}, d2{M(3, 4), M(4, 4)}}};
-  for (int j = 1; j <= 12; ++j)
-    for (int h = 0; h < 2; ++h) {
+  d2 m[4][4];  // M(k, l) in both lanes
+  for (int k = 0; k < 4; ++k)
+    for (int l = 0; l < 4; ++l) m[k][l] = d2{M(k + 1, l + 1), M(k + 1, l + 1)};
+  double mo[4][12];
+  for (int j = 1; j <= 12; j += 2) {
+    const d2 o1 = load2(&O(1, j)), o2 = load2(&O(2, j)), o3 = load2(&O(3, j)), o4 = load2(&O(4, j));
+    for (int k = 0; k < 4; ++k) {
       d2 sum = d2{0.0, 0.0};
-      for (int l = 1; l <= 4; ++l) sum = sum + m[l - 1][h] * O(l, j);
-      mo[j - 1][h] = sum;
+      sum = sum + m[k][0] * o1;
+      sum = sum + m[k][1] * o2;
+      sum = sum + m[k][2] * o3;
+      sum = sum + m[k][3] * o4;
+      __builtin_memcpy(&mo[k][j - 1], &sum, sizeof sum);
     }
+  }
   for (int i = 1; i <= 12; ++i) {
-    const d2 o01 = {O(1, i), O(2, i)};
-    const d2 o23 = {O(3, i), O(4, i)};
-    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
-      const int j = entries.col[n];
-      const d2 p01 = o01 * mo[j - 1][0];
-      const d2 p23 = o23 * mo[j - 1][1];
+    const double o1 = O(1, i), o2 = O(2, i), o3 = O(3, i), o4 = O(4, i);
+    int n = entries.first[i - 1];
+    for (; n + 1 < entries.first[i]; n += 2) {
+      const int j1 = entries.col[n] - 1, j2 = entries.col[n + 1] - 1;
+      d2 sum = d2{0.0, 0.0};
+      sum = sum + o1 * d2{mo[0][j1], mo[0][j2]};
+      sum = sum + o2 * d2{mo[1][j1], mo[1][j2]};
+      sum = sum + o3 * d2{mo[2][j1], mo[2][j2]};
+      sum = sum + o4 * d2{mo[3][j1], mo[3][j2]};
+      const d2 k = d2{K(i, j1 + 1), K(i, j2 + 1)} + 0.5 * sum;
+      K(i, j1 + 1) = k[0];
+      K(i, j2 + 1) = k[1];
+    }
+    if (n < entries.first[i]) {
+      const int j = entries.col[n] - 1;
       double sum = 0.0;
-      sum += p01[0];
-      sum += p01[1];
-      sum += p23[0];
-      sum += p23[1];
-      K(i, j) = K(i, j) + 0.5 * sum;
+      sum += o1 * mo[0][j];
+      sum += o2 * mo[1][j];
+      sum += o3 * mo[2][j];
+      sum += o4 * mo[3][j];
+      K(i, j + 1) = K(i, j + 1) + 0.5 * sum;
     }
   }
 }

@@ -219,15 +219,23 @@ TEST_F(AssemblyTest, ElementMatricesAtTheStoredEntriesKeepEveryBit) {
     void (*state)(SolverState&);
   };
   const auto loaded = [](SolverState& s) {
-    const double stress[4] = {3.0e5, -0.0, -1.2e3, 0.0};
+    // Negative zeros in element 1; the plastic points flow in all three resultants.
+    const double stress[4] = {3.0e5, -2.1e5, -1.2e3, -0.0};
     const double gradient[4] = {1.5e-3, -0.0, 2.0e-2, -4.0e-6};
+    for (int32_t e = 1; e <= 3; ++e) {
+      const int32_t m = section_row(s.model, e);
+      s.model.plastic_moment_x(e) = s.model.sect_table(m, 5) * s.model.mat_table(m, 3);
+      s.model.plastic_moment_y(e) = s.model.sect_table(m, 6) * s.model.mat_table(m, 3);
+      s.model.plastic_axial(e) = s.model.sect_table(m, 1) * s.model.mat_table(m, 3);
+    }
     for (int32_t e = 1; e <= 3; ++e)
       for (int k = 1; k <= 4; ++k)
         for (int pt = 1; pt <= 2; ++pt) {
-          s.points.point_stress(e, k, pt) = stress[k - 1] * (e + pt);
+          s.points.point_stress(e, k, pt) = e == 1 && k == 2 ? -0.0 : stress[k - 1] * (e + pt);
           s.points.point_gradient(e, k, pt) = gradient[k - 1] * (e - pt);
         }
     s.points.plastic_state(2, 1) = state_plastic;
+    s.points.plastic_state(3, 2) = state_yielded;
     s.geom.cur_length(3) = 0.97 * s.geom.cur_length(3);
   };
   const Case cases[] = {
@@ -246,6 +254,13 @@ TEST_F(AssemblyTest, ElementMatricesAtTheStoredEntriesKeepEveryBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = frame_of_three_members();
+    // Element 3 askew, so that its matrices mix every global direction.
+    const double end_j[3] = {700.0, 4600.0, 3350.0}, ref[3] = {-300.0, 400.0, -200.0};
+    for (int a = 1; a <= 3; ++a) {
+      s->model.input_xyz(4, a) = end_j[a - 1];
+      s->model.input_xyz(7, a) = ref[a - 1];
+    }
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
     s->run.deformation_theory = c.deformation;
     s->run.incremental_theory = c.theory;
     c.state(*s);
