@@ -29,13 +29,13 @@ constexpr int columns = plan_x * plan_y;
 
 int node_of(int cx, int cy, int level) { return (cy * plan_x + cx) * levels + level + 1; }
 
-std::unique_ptr<SolverState> make_model(int analysis, int precision) {
+std::unique_ptr<SolverState> make_model(int analysis, int precision, int theory = theory_tlf) {
   auto s = std::make_unique<SolverState>();
   RunScalars& run = s->run;
   ModelTables& m = s->model;
   run.nnode = columns * levels;
   run.method = method_conventional;
-  run.incremental_theory = theory_tlf;
+  run.incremental_theory = theory;
   run.deformation_theory = deformation_finite;
   run.mass_matrix = mass_consistent;
   run.static_or_dynamic = analysis;
@@ -150,9 +150,11 @@ void one_pass(SolverState& s) {
   s.run.time += s.run.time_increment;
 }
 
-// Whole passes of the step loop (geometry, assembly, loads, solve, stress update).
-void steps(benchmark::State& state, int analysis, int precision) {
-  auto s = make_model(analysis, precision);
+// Whole passes of the step loop (geometry, assembly, loads, solve, stress update). Under the
+// updated Lagrangian formulation the frames turn with the members and a Newmark step assembles
+// the mass as well.
+void steps(benchmark::State& state, int analysis, int precision, int theory) {
+  auto s = make_model(analysis, precision, theory);
   one_pass(*s);  // step 0
   for (auto _ : state) one_pass(*s);
   state.counters["neq"] = s->run.neq;
@@ -283,9 +285,11 @@ void arrangement(benchmark::State& state) {
 BENCHMARK(arrangement)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(product, plain, ProductKind::plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(product, blocked, ProductKind::blocked)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high)
+BENCHMARK_CAPTURE(steps, static_high, analysis_static, precision_high, theory_tlf)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(steps, newmark_high, analysis_dynamic, precision_high)
+BENCHMARK_CAPTURE(steps, newmark_high, analysis_dynamic, precision_high, theory_tlf)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(steps, newmark_ulf_high, analysis_dynamic, precision_high, theory_ulf)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cg_iterations, static_high, analysis_static, precision_high)
     ->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@ bases, tied by beams at every seventh floor and struts between the column heads 
 model holds 1000 members; the torsion of each column head is held too, which leaves 5000
 free equations. Horizontal loads at the column heads.
 
-usage: make_tower.py DIR static|newmark|newmark_plastic [STEPS OUTPUTS]
+usage: make_tower.py DIR static|newmark|newmark_plastic|newmark_ulf [STEPS OUTPUTS]
 """
 import os
 import sys
@@ -18,7 +18,7 @@ def node(cx, cy, level):
     return (cy * PX + cx) * LV + level + 1
 
 
-def tower(dynamic, nstep, nout, plasticity=1):
+def tower(dynamic, nstep, nout, plasticity=1, theory=1):
     nn = PX * PY * LV
     xyz = {}
     for cy in range(PY):
@@ -56,7 +56,7 @@ def tower(dynamic, nstep, nout, plasticity=1):
                     (4000.0 * cx, 4000.0 * cy, 3500.0 * (LV - 1) + 1000.0))
     columns = PX * PY
     lines = ["%d %d %d %d" % (len(members), nn, nstep, nout),
-             "1 1 2 %d 1 %d 2 0 0 0" % (plasticity, dynamic),
+             "1 %d 2 %d 1 %d 2 0 0 0" % (theory, plasticity, dynamic),
              "0.25 0.5 0.01",
              "%d %d" % (1000, columns)]
     for c in range(columns):
@@ -77,22 +77,24 @@ def tower(dynamic, nstep, nout, plasticity=1):
     return lines
 
 
-KINDS = {  # analysis code, steps, outputs, plasticity code
-    "static": (1, 6, 3, 1),
-    "newmark": (2, 40, 4, 1),
-    "newmark_plastic": (2, 30, 3, 2),
+KINDS = {  # analysis code, steps, outputs, plasticity code, incremental theory code
+    "static": (1, 6, 3, 1, 1),
+    "newmark": (2, 40, 4, 1, 1),
+    "newmark_plastic": (2, 30, 3, 2, 1),
+    # the frames follow the members, so the mass is assembled anew at every step
+    "newmark_ulf": (2, 40, 4, 1, 2),
 }
 
 
 def main():
     if len(sys.argv) not in (3, 5) or sys.argv[2] not in KINDS:
         sys.exit(__doc__)
-    dynamic, nstep, nout, plasticity = KINDS[sys.argv[2]]
+    dynamic, nstep, nout, plasticity, theory = KINDS[sys.argv[2]]
     if len(sys.argv) == 5:
         nstep, nout = int(sys.argv[3]), int(sys.argv[4])
     os.makedirs(sys.argv[1], exist_ok=True)
     with open(os.path.join(sys.argv[1], "input3.txt"), "w") as f:
-        f.write("\n".join(tower(dynamic, nstep, nout, plasticity)) + "\n")
+        f.write("\n".join(tower(dynamic, nstep, nout, plasticity, theory)) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // Assembly of the global mass and tangent stiffness matrices into the sparse symmetric store.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "routines.hpp"
 
@@ -12,11 +14,42 @@ void clear_values(int32_t neq, int32_t nfix, const SparseStore& store,
   for (int32_t p = 1; p <= lenk; ++p) values(p) = 0.0;
 }
 
-// Adds the upper triangle, in equation numbering, of one element matrix into the store.
-void add_element(int32_t e, const ElementMatrix& elem, const SparseStore& store,
+// Adds the listed entries of one element matrix into the store, row by row in one forward
+// sweep: a row's entries come in ascending equation order, as the row's columns do in the
+// store, so each search goes on from the previous match.
+void add_element(const StoredEntries& entries, const ElementMatrix& elem, const SparseStore& store,
                  Table<double, maxlenk>& values) {
-  Table<int32_t, 12> elem_eqs;
-  Table<int32_t, 12> elem_eq_order;
+  for (int i = 1; i <= 12; ++i) {
+    const int32_t r = entries.eqs(i);
+    const int32_t last = store.row_last(r);
+    int32_t p = store.row_first(r) - 1;
+    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
+      const int w = entries.col[n];
+      const int32_t c = entries.eqs(w);
+      do {
+        ++p;
+      } while (p <= last && store.col_index(p) != c);
+      if (p > last) break;  // the row ends without this column: the pattern does not hold it
+      values(p) = values(p) + elem(i, w);
+    }
+  }
+}
+
+StoredEntries every_entry() {
+  StoredEntries all{};
+  for (int i = 1; i <= 12; ++i) {
+    all.first[i] = static_cast<uint8_t>(12 * i);
+    for (int w = 1; w <= 12; ++w) all.col[12 * (i - 1) + w - 1] = static_cast<uint8_t>(w);
+  }
+  return all;
+}
+
+}  // namespace
+
+void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& entries) {
+  Table<int32_t, 12>& elem_eqs = entries.eqs;
+  Table<int32_t, 12>& elem_eq_order = entries.eq_order;
+  std::fill(std::begin(entries.first), std::end(entries.first), uint8_t{0});
   for (int32_t k = 1; k <= 6; ++k) {
     elem_eqs(k) = store.node_eqs(k, store.elem_nodes(1, e));
     elem_eqs(6 + k) = store.node_eqs(k, store.elem_nodes(2, e));
@@ -39,26 +72,25 @@ void add_element(int32_t e, const ElementMatrix& elem, const SparseStore& store,
   }
   for (int32_t pos = 1; pos <= 12; ++pos) elem_eqs(pos) = -elem_eqs(pos);
 
-  // Row by row, one forward sweep: the element's columns come in ascending order, as the
-  // row's columns do in the store, so each search goes on from the previous match.
+  // Below the diagonal an entry is held by its transpose.
+  int n = 0;
   for (int32_t i = 1; i <= 12; ++i) {
-    const int32_t r = elem_eqs(i);
-    const int32_t last = store.row_last(r);
-    int32_t p = store.row_first(r) - 1;
     for (int32_t j = 1; j <= 12; ++j) {
       const int32_t w = elem_eq_order(j);
-      const int32_t c = elem_eqs(w);
-      if (c < r) continue;  // below the diagonal: held by its transpose
-      do {
-        ++p;
-      } while (p <= last && store.col_index(p) != c);
-      if (p > last) break;  // the row ends without this column: the pattern does not hold it
-      values(p) = values(p) + elem(i, w);
+      if (elem_eqs(w) >= elem_eqs(i)) entries.col[n++] = static_cast<uint8_t>(w);
     }
+    entries.first[i] = static_cast<uint8_t>(n);
   }
 }
 
-}  // namespace
+void arrange_element_entries(int32_t nelem, SparseStore& store) {
+  for (int32_t e = 1; e <= nelem; ++e) find_stored_entries(e, store, store.elem_entries(e));
+}
+
+const StoredEntries& all_entries() {
+  static const StoredEntries all = every_entry();
+  return all;
+}
 
 void clear_mass(int32_t neq, int32_t nfix, SparseStore& store) {
   clear_values(neq, nfix, store, store.mass_values);
@@ -69,19 +101,24 @@ void clear_stiffness(int32_t neq, int32_t nfix, SparseStore& store) {
 }
 
 void add_element_mass(int32_t e, const ElementMatrix& elem_mass, SparseStore& store) {
-  add_element(e, elem_mass, store, store.mass_values);
+  StoredEntries entries;
+  find_stored_entries(e, store, entries);
+  add_element(entries, elem_mass, store, store.mass_values);
 }
 
 void add_element_stiffness(int32_t e, const ElementMatrix& elem_stiffness, SparseStore& store) {
-  add_element(e, elem_stiffness, store, store.stiff_values);
+  StoredEntries entries;
+  find_stored_entries(e, store, entries);
+  add_element(entries, elem_stiffness, store, store.stiff_values);
 }
 
 void assemble_mass(const RunScalars& run, const ModelTables& model, const ElementGeometry& geom,
                    StepWork& work, SparseStore& store) {
   clear_mass(run.neq, run.ndof - run.neq, store);
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    compute_element_mass(e, run.mass_matrix, model, geom, work.elem_mass);
-    add_element_mass(e, work.elem_mass, store);
+    const StoredEntries& entries = store.elem_entries(e);
+    compute_element_mass(e, run.mass_matrix, model, geom, entries, work.elem_mass);
+    add_element(entries, work.elem_mass, store, store.mass_values);
   }
 }
 
@@ -90,7 +127,8 @@ void assemble_stiffness(const RunScalars& run, const ModelTables& model,
                         SparseStore& store) {
   clear_stiffness(run.neq, run.ndof - run.neq, store);
   for (int32_t e = 1; e <= run.nelem; ++e) {
-    compute_element_stiffness(e, run, model, geom, points, work.elem_stiffness);
-    add_element_stiffness(e, work.elem_stiffness, store);
+    const StoredEntries& entries = store.elem_entries(e);
+    compute_element_stiffness(e, run, model, geom, points, entries, work.elem_stiffness);
+    add_element(entries, work.elem_stiffness, store, store.stiff_values);
   }
 }

@@ -150,6 +150,8 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
   }
   scratch.close();
 
-  // The solves work the free part node by node; that grouping is fixed with the pattern.
+  // The solves work the free part node by node, and the assembly each element's stored
+  // entries: both are fixed with the pattern.
   arrange_free_block(neq, store);
+  arrange_element_entries(nelem, store);
 }

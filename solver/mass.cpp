@@ -3,6 +3,12 @@
 
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
                           const ElementGeometry& geom, ElementMatrix& elem_mass) {
+  compute_element_mass(e, mass_matrix, model, geom, all_entries(), elem_mass);
+}
+
+void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
+                          const ElementGeometry& geom, const StoredEntries& entries,
+                          ElementMatrix& elem_mass) {
   const int32_t m = section_row(model, e);
   const double rho = model.mat_table(m, 5);
   const double A = model.sect_table(m, 1);
@@ -57,16 +63,6 @@ void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& mod
 
   // T^T (M T): the local matrix turned into global axes.
   double mt_prod[12][12];
-  for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= 12; ++k) sum += M[i - 1][k - 1] * geom.elem_transform(e, k, j);
-      mt_prod[i - 1][j - 1] = sum;
-    }
-  for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= 12; ++k) sum += geom.elem_transform(e, k, i) * mt_prod[k - 1][j - 1];
-      elem_mass(i, j) = sum;
-    }
+  times_transform(e, &M[0][0], 12, geom, &mt_prod[0][0]);
+  transform_transposed_times(e, mt_prod, geom, entries, elem_mass);
 }

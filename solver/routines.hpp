@@ -79,6 +79,30 @@ void strain_displacement_matrix(const ElementPoint& point, const RunScalars& run
                                 const PointState& points, ElementOperator& B);
 void init_integration_points(int32_t nelem, int32_t method, PointState& points);
 
+// ---- The entries of an element matrix that the store holds (StoredEntries, state.hpp) ------
+// The stored entries of element e, from the equations of its end nodes.
+void find_stored_entries(int32_t e, const SparseStore& store, StoredEntries& entries);
+// The stored entries of elements 1..nelem into the store; done once, when the pattern stands.
+void arrange_element_entries(int32_t nelem, SparseStore& store);
+// All 144 entries of a 12 x 12 matrix, row by row.
+const StoredEntries& all_entries();
+
+// ---- Products with an element's transformation ----------------------------------------------
+// T = elem_transform(e) is block-diagonal: four copies of the frame's direction cosines, and
+// zeros that only the step-0 geometry writes. Every entry is meant as the plain sum of its twelve
+// terms in ascending order, started from +0; the terms of T's zeros are left out where every
+// factor they meet is finite. Each such term is then a zero, and a zero added to a sum started
+// from +0, which can never be -0, leaves it unchanged to the last bit. An infinite or NaN factor,
+// whose product with a zero is NaN, gets all twelve terms.
+//   all_finite                  no entry of v[0..n) is infinite or NaN.
+//   times_transform             out = a T for the rows x 12 matrix a, both row by row.
+//   transform_transposed_times  out = T^T x at the listed entries of out, x row by row.
+bool all_finite(const double* v, int n);
+void times_transform(int32_t e, const double* a, int rows, const ElementGeometry& geom,
+                     double* out);
+void transform_transposed_times(int32_t e, const double (&x)[12][12], const ElementGeometry& geom,
+                                const StoredEntries& entries, ElementMatrix& out);
+
 // ---- Element stiffness and resultant law -----------------------------------------------------
 // The plastic flow of a point on the yield surface f = (Mx/Mpx)^2 + (My/Mpy)^2 + (N/Np)^2, from
 // which the stress update takes the plastic multiplier.
@@ -99,13 +123,23 @@ struct PlasticFlow {
 //           earlier call left.
 void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
                           ResultantMatrix& D, PlasticFlow& flow);
+// compute_element_stiffness: the tangent stiffness of element e in global axes, every entry;
+// with `entries`, only the entries listed, each to the same bits, the others left as they were.
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness);
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               const StoredEntries& entries, ElementMatrix& elem_stiffness);
 
 // ---- Element mass ----------------------------------------------------------------------------
+// compute_element_mass: the mass matrix of element e in global axes, every entry; with
+// `entries`, only the entries listed, each to the same bits, the others left as they were.
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
                           const ElementGeometry& geom, ElementMatrix& elem_mass);
+void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
+                          const ElementGeometry& geom, const StoredEntries& entries,
+                          ElementMatrix& elem_mass);
 
 // ---- Assembly --------------------------------------------------------------------------------
 void clear_mass(int32_t neq, int32_t nfix, SparseStore& store);

@@ -90,6 +90,23 @@ inline double polar_gyration_squared(const ModelTables& model, int32_t m) {
   return (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
 }
 
+// ---- The entries of an element matrix that the store holds ---------------------------------
+// (i, w) whose equation number of w is not below that of i: the upper triangle in the element's
+// own equation numbering, which need not be its local upper triangle. Listed row by row in local
+// order, within a row in ascending order of the equation of w: the order of the assembly's
+// sweep. The element matrices are symmetric only to rounding, so each listed entry must be the
+// one formed: its mirror is no stand-in.
+struct StoredEntries {
+  Table<int32_t, 12> eqs;       // the equation number of each local degree of freedom
+  Table<int32_t, 12> eq_order;  // the local positions in ascending order of their equations
+  // The entries of local row i = 1..12 are (i, col[n]) for n = first[i - 1]..first[i] - 1, all
+  // of them first[12]; none when an end has no equation numbers.
+  uint8_t first[13];
+  uint8_t col[144];  // 1-based local columns
+
+  int32_t count() const { return first[12]; }
+};
+
 // ---- Equation numbering and the sparse symmetric store --------------------------------------
 struct SparseStore {
   Table<int32_t, max_dofs> dof_to_eq;
@@ -106,6 +123,8 @@ struct SparseStore {
   // The rows of the free part grouped by node for the solves' product, arranged once the
   // pattern stands; it covers the free equations 1..free_blocks.n.
   NodeBlocks free_blocks;
+  // The entries of each element's matrices that the store holds, found once the pattern stands.
+  Table<StoredEntries, max_elements> elem_entries;
 
   // Scratch of build_sparse_pattern: the distinct nodes that share an element with the node in
   // hand, and the columns of one row (at most six for each of those nodes).

@@ -3,22 +3,61 @@
 
 namespace {
 
-// K = K + 0.5 * O^T (M O) for all 144 entries: one point of the two-point rule, weight 1 on
-// the Jacobian L/2 (the length itself is applied once the two points are summed).
-void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M, ElementMatrix& K) {
+// Pairs of doubles worked on together: each lane is added and multiplied on its own, rounded
+// as a single double would be.
+typedef double d2 __attribute__((vector_size(16)));
+
+inline d2 load2(const double* p) {
+  d2 x;
+  __builtin_memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// K = K + 0.5 * O^T (M O) at the listed entries: one point of the two-point rule, weight 1 on
+// the Jacobian L/2 (the length itself is applied once the two points are summed). Entry (i, j)
+// is the sum over k = 1..4 of O(k, i) (M O)(k, j), (M O)(k, j) the sum over l of M(k, l) O(l, j),
+// each in that order from +0; two columns, or two entries of a row, go together.
+void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
+                            const StoredEntries& entries, ElementMatrix& K) {
+  d2 m[4][4];  // M(k, l) in both lanes
+  for (int k = 0; k < 4; ++k)
+    for (int l = 0; l < 4; ++l) m[k][l] = d2{M(k + 1, l + 1), M(k + 1, l + 1)};
   double mo[4][12];
-  for (int k = 1; k <= 4; ++k)
-    for (int j = 1; j <= 12; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= 4; ++l) sum += M(k, l) * O(l, j);
-      mo[k - 1][j - 1] = sum;
+  for (int j = 1; j <= 12; j += 2) {
+    const d2 o1 = load2(&O(1, j)), o2 = load2(&O(2, j)), o3 = load2(&O(3, j)), o4 = load2(&O(4, j));
+    for (int k = 0; k < 4; ++k) {
+      d2 sum = d2{0.0, 0.0};
+      sum = sum + m[k][0] * o1;
+      sum = sum + m[k][1] * o2;
+      sum = sum + m[k][2] * o3;
+      sum = sum + m[k][3] * o4;
+      __builtin_memcpy(&mo[k][j - 1], &sum, sizeof sum);
     }
-  for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= 4; ++k) sum += O(k, i) * mo[k - 1][j - 1];
-      K(i, j) = K(i, j) + 0.5 * sum;
+  }
+  for (int i = 1; i <= 12; ++i) {
+    const double o1 = O(1, i), o2 = O(2, i), o3 = O(3, i), o4 = O(4, i);
+    int n = entries.first[i - 1];
+    for (; n + 1 < entries.first[i]; n += 2) {
+      const int j1 = entries.col[n] - 1, j2 = entries.col[n + 1] - 1;
+      d2 sum = d2{0.0, 0.0};
+      sum = sum + o1 * d2{mo[0][j1], mo[0][j2]};
+      sum = sum + o2 * d2{mo[1][j1], mo[1][j2]};
+      sum = sum + o3 * d2{mo[2][j1], mo[2][j2]};
+      sum = sum + o4 * d2{mo[3][j1], mo[3][j2]};
+      const d2 k = d2{K(i, j1 + 1), K(i, j2 + 1)} + 0.5 * sum;
+      K(i, j1 + 1) = k[0];
+      K(i, j2 + 1) = k[1];
     }
+    if (n < entries.first[i]) {
+      const int j = entries.col[n] - 1;
+      double sum = 0.0;
+      sum += o1 * mo[0][j];
+      sum += o2 * mo[1][j];
+      sum += o3 * mo[2][j];
+      sum += o4 * mo[3][j];
+      K(i, j + 1) = K(i, j + 1) + 0.5 * sum;
+    }
+  }
 }
 
 }  // namespace
@@ -62,6 +101,12 @@ void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const
 void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
                                const ElementGeometry& geom, const PointState& points,
                                ElementMatrix& elem_stiffness) {
+  compute_element_stiffness(e, run, model, geom, points, all_entries(), elem_stiffness);
+}
+
+void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTables& model,
+                               const ElementGeometry& geom, const PointState& points,
+                               const StoredEntries& entries, ElementMatrix& elem_stiffness) {
   ElementMatrix km{}, kg{};
   ElementOperator B, G;
   ResultantMatrix D, S;
@@ -74,7 +119,7 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
 
     strain_displacement_matrix({e, pt, xi}, run, model, geom, points, B);
     elastoplastic_matrix(e, pt, model, points, D, flow);
-    add_point_contribution(B, D, km);
+    add_point_contribution(B, D, entries, km);
 
     if (run.deformation_theory != deformation_finite) continue;
 
@@ -92,10 +137,13 @@ void compute_element_stiffness(int32_t e, const RunScalars& run, const ModelTabl
     S(4, 1) = Mx;
     S(4, 2) = -My;
     S(4, 4) = rho2 * N;
-    add_point_contribution(G, S, kg);
+    add_point_contribution(G, S, entries, kg);
   }
 
   const double L = geom.cur_length(e);
   for (int i = 1; i <= 12; ++i)
-    for (int j = 1; j <= 12; ++j) elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
+    for (int n = entries.first[i - 1]; n < entries.first[i]; ++n) {
+      const int j = entries.col[n];
+      elem_stiffness(i, j) = L * (km(i, j) + kg(i, j));
+    }
 }

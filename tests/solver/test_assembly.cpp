@@ -1,7 +1,10 @@
 // Assembly of element matrices into the sparse symmetric store.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -160,6 +163,133 @@ TEST_F(AssemblyTest, EachStepRebuildsBothMatricesFromZeroInElementOrder) {
     }
     expect_store_equals(st, s->run.ndof, st.stiff_values, stiff, "stiffness");
     expect_store_equals(st, s->run.ndof, st.mass_values, mass, "mass");
+  }
+}
+
+// The element stiffness as the plain products form it: L times the sum over both points of
+// 0.5 B^T (D B) and, under finite deformation, 0.5 G^T (S G), every sum from +0 in ascending
+// order and all 144 entries.
+ElementMatrix plain_stiffness(const SolverState& s, int32_t e) {
+  ElementMatrix km{}, kg{};
+  const auto add = [](const ElementOperator& O, const ResultantMatrix& M, ElementMatrix& K) {
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j <= 12; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= 4; ++k) {
+          double mo = 0.0;
+          for (int l = 1; l <= 4; ++l) mo += M(k, l) * O(l, j);
+          sum += O(k, i) * mo;
+        }
+        K(i, j) = K(i, j) + 0.5 * sum;
+      }
+  };
+  for (int32_t pt = 1; pt <= 2; ++pt) {
+    const double xi = pt == 1 ? s.points.point_xi(e) : -s.points.point_xi(e);
+    ElementOperator B, G;
+    ResultantMatrix D, S{};
+    PlasticFlow flow{};
+    strain_displacement_matrix({e, pt, xi}, s.run, s.model, s.geom, s.points, B);
+    elastoplastic_matrix(e, pt, s.model, s.points, D, flow);
+    add(B, D, km);
+    if (s.run.deformation_theory != deformation_finite) continue;
+    gradient_operator(e, xi, s.run.incremental_theory, s.geom, G);
+    const double Mx = s.points.point_stress(e, 1, pt), My = s.points.point_stress(e, 2, pt);
+    const double N = s.points.point_stress(e, 3, pt);
+    S(1, 1) = S(2, 2) = N;
+    S(1, 4) = S(4, 1) = Mx;
+    S(2, 4) = S(4, 2) = -My;
+    S(4, 4) = polar_gyration_squared(s.model, section_row(s.model, e)) * N;
+    add(G, S, kg);
+  }
+  ElementMatrix k;
+  for (int i = 1; i <= 12; ++i)
+    for (int j = 1; j <= 12; ++j) k(i, j) = s.geom.cur_length(e) * (km(i, j) + kg(i, j));
+  return k;
+}
+
+uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Formed at the stored entries only, each entry is the whole matrix's to the last bit, and the
+// entries the store does not hold are not written.
+TEST_F(AssemblyTest, ElementMatricesAtTheStoredEntriesKeepEveryBit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int32_t deformation, theory, mass_matrix;
+    void (*state)(SolverState&);
+  };
+  const auto loaded = [](SolverState& s) {
+    // Negative zeros in element 1; the plastic points flow in all three resultants.
+    const double stress[4] = {3.0e5, -2.1e5, -1.2e3, -0.0};
+    const double gradient[4] = {1.5e-3, -0.0, 2.0e-2, -4.0e-6};
+    for (int32_t e = 1; e <= 3; ++e) {
+      const int32_t m = section_row(s.model, e);
+      s.model.plastic_moment_x(e) = s.model.sect_table(m, 5) * s.model.mat_table(m, 3);
+      s.model.plastic_moment_y(e) = s.model.sect_table(m, 6) * s.model.mat_table(m, 3);
+      s.model.plastic_axial(e) = s.model.sect_table(m, 1) * s.model.mat_table(m, 3);
+    }
+    for (int32_t e = 1; e <= 3; ++e)
+      for (int k = 1; k <= 4; ++k)
+        for (int pt = 1; pt <= 2; ++pt) {
+          s.points.point_stress(e, k, pt) = e == 1 && k == 2 ? -0.0 : stress[k - 1] * (e + pt);
+          s.points.point_gradient(e, k, pt) = gradient[k - 1] * (e - pt);
+        }
+    s.points.plastic_state(2, 1) = state_plastic;
+    s.points.plastic_state(3, 2) = state_yielded;
+    s.geom.cur_length(3) = 0.97 * s.geom.cur_length(3);
+  };
+  const Case cases[] = {
+      {"elastic, infinitesimal", deformation_infinitesimal, theory_tlf, mass_consistent,
+       [](SolverState&) {}},
+      {"finite, total Lagrangian, loaded and plastic", deformation_finite, theory_tlf, mass_lumped,
+       loaded},
+      {"finite, updated Lagrangian", deformation_finite, theory_ulf, mass_consistent, loaded},
+      {"a NaN resultant and an infinite gradient", deformation_finite, theory_tlf, mass_consistent,
+       [](SolverState& s) {
+         s.points.point_stress(1, 3, 1) = std::numeric_limits<double>::quiet_NaN();
+         s.points.point_gradient(2, 4, 2) = std::numeric_limits<double>::infinity();
+       }},
+      {"no mass option", deformation_finite, theory_tlf, 0, [](SolverState&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = frame_of_three_members();
+    // Element 3 askew, so that its matrices mix every global direction.
+    const double end_j[3] = {700.0, 4600.0, 3350.0}, ref[3] = {-300.0, 400.0, -200.0};
+    for (int a = 1; a <= 3; ++a) {
+      s->model.input_xyz(4, a) = end_j[a - 1];
+      s->model.input_xyz(7, a) = ref[a - 1];
+    }
+    compute_element_geometry(s->run, s->model, s->geom, s->files);
+    s->run.deformation_theory = c.deformation;
+    s->run.incremental_theory = c.theory;
+    c.state(*s);
+    for (int32_t e = 1; e <= s->run.nelem; ++e) {
+      SCOPED_TRACE(e);
+      StoredEntries entries;
+      find_stored_entries(e, s->store, entries);
+      ElementMatrix k_all, m_all, k_stored, m_stored;
+      k_stored.fill(nan);
+      m_stored.fill(nan);
+      compute_element_stiffness(e, s->run, s->model, s->geom, s->points, k_all);
+      compute_element_stiffness(e, s->run, s->model, s->geom, s->points, entries, k_stored);
+      compute_element_mass(e, c.mass_matrix, s->model, s->geom, m_all);
+      compute_element_mass(e, c.mass_matrix, s->model, s->geom, entries, m_stored);
+      const ElementMatrix k_plain = plain_stiffness(*s, e);
+      bool listed[13][13] = {};
+      for (int i = 1; i <= 12; ++i)
+        for (int n = entries.first[i - 1]; n < entries.first[i]; ++n)
+          listed[i][entries.col[n]] = true;
+      for (int i = 1; i <= 12; ++i)
+        for (int j = 1; j <= 12; ++j) {
+          ASSERT_EQ(bits(k_all(i, j)), bits(k_plain(i, j))) << "stiffness " << i << "," << j;
+          const uint64_t unwritten = bits(nan);
+          ASSERT_EQ(bits(k_stored(i, j)), listed[i][j] ? bits(k_all(i, j)) : unwritten)
+              << "stored stiffness " << i << "," << j;
+          ASSERT_EQ(bits(m_stored(i, j)), listed[i][j] ? bits(m_all(i, j)) : unwritten)
+              << "stored mass " << i << "," << j;
+        }
+    }
   }
 }
 
