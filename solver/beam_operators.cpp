@@ -1,6 +1,7 @@
 // Strain and gradient operators of the two-node cubic beam, and the integration points.
 #include <cstdint>
 
+#include "double_pairs.hpp"
 #include "routines.hpp"
 
 namespace {
@@ -27,16 +28,7 @@ void to_global(int32_t e, const double (&local)[4][12], const ElementGeometry& g
 // Local column index (1-based) of the element's degrees of freedom.
 enum : int { u1_i = 1, u2_i, u3_i, r1_i, r2_i, r3_i, u1_j, u2_j, u3_j, r1_j, r2_j, r3_j };
 
-// Pairs of doubles worked on together: each lane is added and multiplied on its own, rounded
-// as a single double would be.
-typedef double d2 __attribute__((vector_size(16)));
 typedef int64_t i2 __attribute__((vector_size(16)));
-
-inline d2 load2(const double* p) {
-  d2 x;
-  __builtin_memcpy(&x, p, sizeof x);
-  return x;
-}
 
 }  // namespace
 
@@ -45,7 +37,7 @@ bool all_finite(const double* v, int n) {
   i2 finite = {-1, -1};
   int k = 0;
   for (; k + 2 <= n; k += 2) {
-    const d2 z = load2(v + k) - load2(v + k);
+    const d2 z = load_pair(v + k) - load_pair(v + k);
     finite &= (i2)(z == z);
   }
   bool all = (finite[0] & finite[1]) != 0;
@@ -71,7 +63,7 @@ void times_transform(int32_t e, const double* a, int rows, const ElementGeometry
     const double* t0 = T + 12 * b + b;
     const double* t1 = t0 + 12;
     const double* t2 = t1 + 12;
-    const d2 t01[3] = {load2(t0), load2(t1), load2(t2)};
+    const d2 t01[3] = {load_pair(t0), load_pair(t1), load_pair(t2)};
     for (int r = 0; r < 12 * rows; r += 12) {
       const double a0 = a[r + b], a1 = a[r + b + 1], a2 = a[r + b + 2];
       d2 pair = d2{0.0, 0.0} + d2{a0, a0} * t01[0];

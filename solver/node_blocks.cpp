@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "double_pairs.hpp"
+
 void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_first,
                          const int32_t* row_free_last, NodeBlocks& nb) {
   const auto col = [&](int32_t pos) { return columns[pos - 1]; };
@@ -98,16 +100,6 @@ void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_f
 
 namespace {
 
-typedef double d2 __attribute__((vector_size(16)));
-
-inline d2 load(const double* p) {
-  d2 x;
-  __builtin_memcpy(&x, p, sizeof x);
-  return x;
-}
-inline void store(double* p, d2 x) { __builtin_memcpy(p, &x, sizeof x); }
-inline d2 splat(double x) { return d2{x, x}; }
-
 template <bool Sub, class V>
 inline V accumulate(V acc, V term) {
   if constexpr (Sub)
@@ -129,15 +121,15 @@ struct Gather {
 template <int H, bool Sub>
 [[gnu::always_inline]] inline void columns2(const double* const* row, int32_t k, const double* vc,
                                             double* oc, const double* vt, Gather<H>& g) {
-  const d2 vv = load(vc);
-  d2 ov = load(oc);
+  const d2 vv = load_pair(vc);
+  d2 ov = load_pair(oc);
   const d2 v0 = splat(vv[0]);
   const d2 v1 = splat(vv[1]);
 #pragma GCC unroll 8
   for (int p = 0; p < H / 2; ++p) {
     const int t = 2 * p;
-    const d2 a0 = load(row[t] + k);
-    const d2 a1 = load(row[t + 1] + k);
+    const d2 a0 = load_pair(row[t] + k);
+    const d2 a1 = load_pair(row[t + 1] + k);
     ov = accumulate<Sub>(ov, a0 * splat(vt[t]));
     ov = accumulate<Sub>(ov, a1 * splat(vt[t + 1]));
     // (row t, row t+1) of column k, then of column k+1.
@@ -145,13 +137,13 @@ template <int H, bool Sub>
     g.pair[p] = g.pair[p] + __builtin_shufflevector(a0, a1, 1, 3) * v1;
   }
   if constexpr (H % 2 == 1) {
-    const d2 a = load(row[H - 1] + k);
+    const d2 a = load_pair(row[H - 1] + k);
     ov = accumulate<Sub>(ov, a * splat(vt[H - 1]));
     const d2 prod = a * vv;
     g.last = g.last + prod[0];
     g.last = g.last + prod[1];
   }
-  store(oc, ov);
+  store_pair(oc, ov);
 }
 
 // Column k of the shared part, every row of the block.
@@ -201,7 +193,7 @@ template <int H, bool Sub, bool Dots>
   d2 own[P > 0 ? P : 1];
   double own_last = 0.0;
 #pragma GCC unroll 8
-  for (int p = 0; p < P; ++p) own[p] = load(ob + 2 * p);
+  for (int p = 0; p < P; ++p) own[p] = load_pair(ob + 2 * p);
   if constexpr (H % 2 == 1) own_last = ob[H - 1];
 
   // The node's own triangle, a pair of rows at a time: the pair's own 2 x 2 corner, then the
@@ -222,8 +214,8 @@ template <int H, bool Sub, bool Dots>
     const d2 v1 = splat(vt[t1]);
 #pragma GCC unroll 8
     for (int q = p + 1; q < P; ++q) {
-      const d2 x0 = load(a0 + (2 * q - t0));
-      const d2 x1 = load(a1 + (2 * q - t1));
+      const d2 x0 = load_pair(a0 + (2 * q - t0));
+      const d2 x1 = load_pair(a1 + (2 * q - t1));
       own[q] = accumulate<Sub>(own[q], x0 * v0);
       own[q] = accumulate<Sub>(own[q], x1 * v1);
       g.pair[p] = g.pair[p] + __builtin_shufflevector(x0, x1, 0, 2) * splat(vt[2 * q]);
@@ -254,7 +246,7 @@ template <int H, bool Sub, bool Dots>
   }
 
 #pragma GCC unroll 8
-  for (int p = 0; p < P; ++p) store(ob + 2 * p, accumulate<Sub>(own[p], g.pair[p]));
+  for (int p = 0; p < P; ++p) store_pair(ob + 2 * p, accumulate<Sub>(own[p], g.pair[p]));
   if constexpr (H % 2 == 1) ob[H - 1] = Sub ? own_last - g.last : own_last + g.last;
   if constexpr (Dots) {
     const double* wb = w + (b.first_row - 1);

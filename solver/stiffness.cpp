@@ -1,17 +1,8 @@
 // Element tangent stiffness and the elasto-plastic law of the stress resultants.
+#include "double_pairs.hpp"
 #include "routines.hpp"
 
 namespace {
-
-// Pairs of doubles worked on together: each lane is added and multiplied on its own, rounded
-// as a single double would be.
-typedef double d2 __attribute__((vector_size(16)));
-
-inline d2 load2(const double* p) {
-  d2 x;
-  __builtin_memcpy(&x, p, sizeof x);
-  return x;
-}
 
 // K = K + 0.5 * O^T (M O) at the listed entries: one point of the two-point rule, weight 1 on
 // the Jacobian L/2 (the length itself is applied once the two points are summed). Entry (i, j)
@@ -24,7 +15,8 @@ void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
     for (int l = 0; l < 4; ++l) m[k][l] = d2{M(k + 1, l + 1), M(k + 1, l + 1)};
   double mo[4][12];
   for (int j = 1; j <= 12; j += 2) {
-    const d2 o1 = load2(&O(1, j)), o2 = load2(&O(2, j)), o3 = load2(&O(3, j)), o4 = load2(&O(4, j));
+    const d2 o1 = load_pair(&O(1, j)), o2 = load_pair(&O(2, j)), o3 = load_pair(&O(3, j)),
+             o4 = load_pair(&O(4, j));
     for (int k = 0; k < 4; ++k) {
       d2 sum = d2{0.0, 0.0};
       sum = sum + m[k][0] * o1;
