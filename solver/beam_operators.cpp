@@ -66,10 +66,10 @@ void times_transform(int32_t e, const double* a, int rows, const ElementGeometry
     const d2 t01[3] = {load_pair(t0), load_pair(t1), load_pair(t2)};
     for (int r = 0; r < 12 * rows; r += 12) {
       const double a0 = a[r + b], a1 = a[r + b + 1], a2 = a[r + b + 2];
-      d2 pair = d2{0.0, 0.0} + d2{a0, a0} * t01[0];
-      pair = pair + d2{a1, a1} * t01[1];
-      pair = pair + d2{a2, a2} * t01[2];
-      __builtin_memcpy(out + r + b, &pair, sizeof pair);
+      d2 pair = d2{0.0, 0.0} + splat(a0) * t01[0];
+      pair = pair + splat(a1) * t01[1];
+      pair = pair + splat(a2) * t01[2];
+      store_pair(out + r + b, pair);
       double last = 0.0;
       last += a0 * t0[2];
       last += a1 * t1[2];

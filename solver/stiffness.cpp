@@ -12,7 +12,7 @@ void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
                             const StoredEntries& entries, ElementMatrix& K) {
   d2 m[4][4];  // M(k, l) in both lanes
   for (int k = 0; k < 4; ++k)
-    for (int l = 0; l < 4; ++l) m[k][l] = d2{M(k + 1, l + 1), M(k + 1, l + 1)};
+    for (int l = 0; l < 4; ++l) m[k][l] = splat(M(k + 1, l + 1));
   double mo[4][12];
   for (int j = 1; j <= 12; j += 2) {
     const d2 o1 = load_pair(&O(1, j)), o2 = load_pair(&O(2, j)), o3 = load_pair(&O(3, j)),
@@ -23,7 +23,7 @@ void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
       sum = sum + m[k][1] * o2;
       sum = sum + m[k][2] * o3;
       sum = sum + m[k][3] * o4;
-      __builtin_memcpy(&mo[k][j - 1], &sum, sizeof sum);
+      store_pair(&mo[k][j - 1], sum);
     }
   }
   for (int i = 1; i <= 12; ++i) {
