@@ -307,21 +307,25 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
   }
 }
 
-TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
+// Only a regular file keeps the pattern between writing it and reading it back: anything else
+// in the place of fort.70 is refused before a record is written, a named pipe without waiting
+// for a reader.
+TEST_F(CapacityDeathTest, Fort70ThatIsNoRegularFileIsRefusedNamingTheUnit) {
   struct Case {
     const char* name;
     int (*make)();  // puts the obstacle in place of fort.70; 0 on success
-    int status;
     const char* diagnostic;
   };
   const Case cases[] = {
-      {"a directory in its place", [] { return ::mkdir("fort.70", 0755); }, 30,
+      {"a directory", [] { return ::mkdir("fort.70", 0755); },
        "cannot open fort\\.70 \\(unit 70\\): Is a directory"},
-      {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); }, 38,
-       "cannot write fort\\.70 \\(unit 70\\): No space left on device"},
-      {"a device that keeps no data", [] { return ::symlink("/dev/null", "fort.70"); }, 24,
-       "cannot read back fort\\.70 \\(unit 70\\): end-of-file during read of the pattern "
-       "record of row 1"},
+      {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a character device"},
+      {"a device that keeps no data", [] { return ::symlink("/dev/null", "fort.70"); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a character device"},
+      {"a named pipe", [] { return ::mkfifo("fort.70", 0644); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a named pipe \\(remove it; "
+       "the run creates the file itself\\)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +334,7 @@ TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
     auto s = make_state({2, {{1, 2}}, {}});
     number_equations(s->run, s->model, s->store);
     EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store, s->files),
-                ::testing::ExitedWithCode(c.status), c.diagnostic);
+                ::testing::ExitedWithCode(exit_open_failure), c.diagnostic);
   }
 }
 

@@ -211,8 +211,7 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
   const Case cases[] = {
       {"post.out", "/dev/full", exit_write_failure, "cannot write post.out: No space left"},
       {"output.txt", "", exit_open_failure, "cannot open output.txt: Is a directory"},
-      {"fort.70", "/dev/full", exit_write_failure,
-       "cannot write fort.70 (unit 70): No space left on device"},
+      {"eqs.out", "/dev/full", exit_write_failure, "cannot write eqs.out: No space left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " as " + (*c.stands_for ? c.stands_for : "a directory"));
@@ -231,11 +230,6 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
     if (std::string(c.file) != "output.txt") {
       EXPECT_EQ(read("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
                 0u);
-    }
-    if (std::string(c.file) == "fort.70") {
-      // the pattern comes before the first stage
-      EXPECT_EQ(read("post.out"), old_content);
-      EXPECT_EQ(read("eqs.out"), old_content);
     }
   }
 }
