@@ -24,7 +24,7 @@ double cg_tolerance(int32_t precision) {
   // Console first, then the report; the failed step leaves no results behind.
   static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
   static const Layout report_layout("(/,\"The solution is still not converged!\")");
-  stop_run(console_layout, report_layout);
+  stop_run(exit_not_converged, console_layout, report_layout);
 }
 
 FreeBlock free_block(SparseStore& store) {

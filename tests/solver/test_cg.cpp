@@ -281,7 +281,7 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
 }
 
 // The static solve stops the run on non-convergence; the Newmark step has its own stop.
-TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
+TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusOne) {
   auto s = std::make_unique<SolverState>();
   Dense a = spring_chain(4);
   a[2][2] = -1.0;  // indefinite: the scaled matrix is NaN

@@ -247,7 +247,7 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
           close_all_files(files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(c.stops ? 0 : kReturned), "");
+        ::testing::ExitedWithCode(c.stops ? exit_capacity_stop : kReturned), "");
     std::string expected;
     if (c.stops) {
       auto i12 = [](int32_t v) {
@@ -271,7 +271,7 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
         files.output.open();
         build_sparse_pattern(0, 0, 5001, 0, store, files);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(exit_capacity_stop), "");
   EXPECT_FALSE(std::filesystem::exists("fort.70"));
 }
 
@@ -294,7 +294,7 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
           close_all_files(s->files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(stops ? 0 : kReturned), "");
+        ::testing::ExitedWithCode(stops ? exit_capacity_stop : kReturned), "");
     EXPECT_EQ(read_file("output.txt"),
               stops ? " lenk =       98001 /       98000\r\n maxlenk over!!\r\n" : "");
     if (!stops) {
@@ -347,11 +347,11 @@ ModelTopology chain(int32_t nnode, int32_t restrained) {
   return m;
 }
 
-TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
+TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithStatusTwoBeforeTheFirstStage) {
   const std::string report_end = std::string(94, '*') + "\r\n";
   // 834 nodes: 5004 degrees of freedom, so 4 restraints leave 5000 free and 3 leave 5001.
-  // In error message output mode the undeformed model reaches post.out whether the run stops
-  // there or not.
+  // A check-only run (no step) that passes writes the undeformed model of error message
+  // output mode; one that stops leaves the earlier results whole in both modes.
   const solver_test::ProgramRun program;
   for (int32_t output_mode : {0, 1}) {
     for (int32_t restrained : {4, 3}) {
@@ -360,19 +360,23 @@ TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
       const bool stops = restrained == 3;
       program.clear();
       program.write("post.out", "earlier post");
+      program.write("eqs.out", "earlier eqs");
       const solver_test::RunResult r =
           program.run_on(input_text(chain(834, restrained), -1, output_mode));
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, stops ? exit_capacity_stop : 0);
+      EXPECT_EQ(r.diagnostic, "");
       const std::string output = program.read("output.txt");
       const std::string stop_records =
           " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
           " maxlena or maxlenb over!!\r\n";
       EXPECT_TRUE(output.ends_with(stops ? report_end + stop_records : report_end));
       EXPECT_EQ(r.console, "");
-      if (output_mode == 1) {
+      if (output_mode == 1 && !stops) {
         EXPECT_EQ(program.read("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
+        EXPECT_EQ(program.read("eqs.out").rfind("  0.0000000E+00  0.0000000E+00\r\n", 0), 0u);
       } else {
         EXPECT_EQ(program.read("post.out"), "earlier post");
+        EXPECT_EQ(program.read("eqs.out"), "earlier eqs");
       }
       if (stops) {
         EXPECT_FALSE(program.exists("fort.70"));

@@ -1,5 +1,6 @@
 // Whole runs of framesolver in a scratch directory: exit statuses, messages, untouched files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -230,6 +231,52 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
     if (std::string(c.file) != "output.txt") {
       EXPECT_EQ(read("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
                 0u);
+    }
+  }
+}
+
+// A run that ends before step 0 has accepted the model leaves the stage files of an earlier
+// run exactly as they were, also in error message output mode, whose undeformed model waits
+// for that acceptance. fort.70 must be a regular file (or absent): anything else is refused
+// before a record is written, a named pipe without waiting for a reader.
+TEST_F(SolverRun, StopsBeforeStepZeroLeaveTheEarlierStageFilesWhole) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    void (*place)(const fs::path& fort70);
+    int status;
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {"fort.70 a directory", [](const fs::path& p) { fs::create_directory(p); }, exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): Is a directory\n"},
+      {"fort.70 /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a character device "
+       "(remove it; the run creates the file itself)\n"},
+      {"fort.70 /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a character device "
+       "(remove it; the run creates the file itself)\n"},
+      {"fort.70 a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a named pipe "
+       "(remove it; the run creates the file itself)\n"},
+  };
+  for (const char* mode : {"0", "1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", output mode " + mode);
+      clear();
+      put_old_results();
+      c.place(file("fort.70"));
+      const RunResult r =
+          run_on(cantilever_with({{2, std::string("1 1 1 1 1 1 2 0 ") + mode + " 0"}}));
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.diagnostic, c.diagnostic);
+      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(read("post.out"), old_content);
+      EXPECT_EQ(read("eqs.out"), old_content);
+      EXPECT_TRUE(read("output.txt").ends_with(std::string(94, '*') + "\r\n"));
     }
   }
 }

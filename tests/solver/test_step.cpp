@@ -246,7 +246,7 @@ TEST(WholeRunSteps, TwoRunsTakenInTurnEndAsEachAlone) {
 
 // A Newmark system without a defined effective matrix (here beta = 0) cannot converge. The
 // Newmark step checks its own solve, apart from the static solve: it too writes the message
-// and stops the run with status 0.
+// and stops the run with status 1.
 TEST(NewmarkStepDeathTest, StepThatCannotConvergeStopsWithTheMessage) {
   auto s = std::make_unique<SolverState>();
   two_equation_store(*s);
