@@ -281,6 +281,42 @@ TEST_F(SolverRun, StopsBeforeStepZeroLeaveTheEarlierStageFilesWhole) {
   }
 }
 
+// Bytes that do not print are shown escaped in the quoted text, and a file that starts with
+// a UTF-8 byte-order mark is named as such; the input is read by the same rules as before.
+TEST_F(SolverRun, BytesThatDoNotPrintAreShownEscaped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"a byte-order mark", bom + cantilever_with({}),
+       "framesolver: input3.txt, line 1: \"\\xEF\\xBB\\xBF2\" is not an integer (model_counts)\n"
+       "framesolver: input3.txt starts with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which is "
+       "not part of the input: save the file as UTF-8 without a byte-order mark (or as ASCII), "
+       "or remove the mark with: sed -i '1s/^\\xEF\\xBB\\xBF//' input3.txt\n"},
+      {"a form feed and a letter beyond ASCII",
+       cantilever_with({{5, "3 0.0 0.0 -1000.0 0.0 0,0\f\xC3\xBC 0.0"}}),
+       "framesolver: input3.txt, line 5: \"0\\x0C\\xC3\\xBC\" is not a real number "
+       "(nodal_load_lines)\n"},
+      {"a delete character",
+       cantilever_with({{8,
+                         "\x7F"
+                         "6"}}),
+       "framesolver: input3.txt, line 8: \"\\x7F6\" is not an integer (fixed_count)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_old_results();
+    const RunResult r = run_on(c.input);
+    EXPECT_EQ(r.status, exit_bad_number);
+    EXPECT_EQ(r.diagnostic, c.diagnostic);
+    EXPECT_EQ(read("post.out"), old_content);
+    EXPECT_EQ(read("eqs.out"), old_content);
+  }
+}
+
 TEST_F(SolverRun, AConsoleClosedEarlyDoesNotCostTheResults) {
   // 201 progress lines go to a console whose reader is gone
   write("input3.txt", cantilever_with({{1, "2 3 200 200"}}));
