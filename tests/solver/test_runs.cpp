@@ -281,6 +281,20 @@ TEST_F(SolverRun, StopsBeforeStepZeroLeaveTheEarlierStageFilesWhole) {
   }
 }
 
+// A check-only run has accepted its model once the pattern stands: its undeformed model is no
+// longer held back, so a post.out that fails at the end does not cost eqs.out its block.
+TEST_F(SolverRun, ACheckOnlyRunWritesTheUndeformedModelWhateverPostOutDoes) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  put_old_results();
+  fs::remove(file("post.out"));
+  fs::create_symlink("/dev/full", file("post.out"));
+  const RunResult r = run_on(cantilever_with({{1, "2 3 -1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  EXPECT_EQ(r.status, exit_write_failure);
+  EXPECT_EQ(r.diagnostic, "framesolver: cannot write post.out: No space left on device\n");
+  EXPECT_EQ(read("eqs.out"),
+            "  0.0000000E+00  0.0000000E+00\r\n  0.0000000E+00  0.0000000E+00\r\n");
+}
+
 // Bytes that do not print are shown escaped in the quoted text, and a file that starts with
 // a UTF-8 byte-order mark is named as such; the input is read by the same rules as before.
 TEST_F(SolverRun, BytesThatDoNotPrintAreShownEscaped) {
