@@ -20,13 +20,6 @@ double cg_tolerance(int32_t precision) {
   }
 }
 
-[[noreturn]] void report_not_converged() {
-  // Console first, then the report; the failed step leaves no results behind.
-  static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
-  static const Layout report_layout("(/,\"The solution is still not converged!\")");
-  stop_run(console_layout, report_layout);
-}
-
 FreeBlock free_block(SparseStore& store) {
   return FreeBlock{store.stiff_values, store.col_index, store.row_first, store.row_free_last,
                    store.free_blocks};
@@ -155,9 +148,7 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
   return result;
 }
 
-void cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs, Table<double, maxlena>& solution,
-              int32_t precision, CgWorkSet& work) {
-  const CgResult result =
-      cg_solve_core(A, rhs, solution, max_cg_iter, cg_tolerance(precision), work);
-  if (result.status == cg_iteration_limit) report_not_converged();
+CgResult cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs,
+                  Table<double, maxlena>& solution, int32_t precision, CgWorkSet& work) {
+  return cg_solve_core(A, rhs, solution, max_cg_iter, cg_tolerance(precision), work);
 }

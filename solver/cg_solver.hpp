@@ -1,4 +1,4 @@
-// The tolerance table and the non-convergence stop, shared by the static and Newmark solves.
+// The tolerance table, shared by the static and Newmark solves, and a 1-based view of a table.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,3 @@ OneBased(T*) -> OneBased<T>;
 
 // Relative residual tolerance of a solve for a precision code.
 double cg_tolerance(int32_t precision);
-
-// Writes the non-convergence message to the console and to the report, then ends the run.
-[[noreturn]] void report_not_converged();

@@ -87,6 +87,12 @@ void run_steps(SolverState& s) {
 
 void run_frame_analysis(SolverState& s) {
   prepare_analysis(s);
-  if (s.run.nstep < 0) return;
+  if (s.run.nstep < 0) {
+    // A check-only run ends normally once the pattern stands: the undeformed model of
+    // error-message mode goes to the stage files as the report promised.
+    s.files.post.release();
+    s.files.eqs.release();
+    return;
+  }
   run_steps(s);
 }

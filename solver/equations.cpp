@@ -91,7 +91,7 @@ void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store, RecordFil
   if (store.lenk > maxlenk) {
     output.write_free({"lenk =", store.lenk, "/", maxlenk});
     output.write_free({"maxlenk over!!"});
-    stop_run();
+    stop_run(exit_capacity_stop);
   }
 }
 
@@ -101,7 +101,7 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
     files.output.write_free({"lena =", neq, "/", maxlena});
     files.output.write_free({"lenb =", nfix, "/", maxlenb});
     files.output.write_free({"maxlena or maxlenb over!!"});
-    stop_run();
+    stop_run(exit_capacity_stop);
   }
 
   Table<int32_t, max_nodes>& adjacent_nodes = store.adjacent_nodes;

@@ -38,7 +38,27 @@ bool is_real_form(std::string_view t) {
   return i == t.size();
 }
 
+// The UTF-8 byte-order mark that some editors put at the start of a text file.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 }  // namespace
+
+std::string printable_text(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += hex[b >> 4];
+      shown += hex[b & 0xF];
+    }
+  }
+  return shown;
+}
 
 bool FreeFormReader::open() {
   const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,8 +141,17 @@ std::string_view FreeFormReader::next_token(const char* kind) {
 }
 
 void FreeFormReader::bad_value(const char* kind) const {
-  throw InputError{exit_bad_number, name_ + ", line " + std::to_string(value_line_) + ": \"" +
-                                        value_text_ + "\" is not " + kind + " (" + group_ + ")"};
+  std::string message = name_ + ", line " + std::to_string(value_line_) + ": \"" +
+                        printable_text(value_text_) + "\" is not " + kind + " (" + group_ + ")";
+  if (value_line_ == 1 && std::string_view(text_).starts_with(byte_order_mark)) {
+    // The mark is no blank, so it sticks to the first number of the file.
+    message += "\nframesolver: " + name_ +
+               " starts with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which is not part of the "
+               "input: save the file as UTF-8 without a byte-order mark (or as ASCII), or remove "
+               "the mark with: sed -i '1s/^\\xEF\\xBB\\xBF//' " +
+               name_;
+  }
+  throw InputError{exit_bad_number, message};
 }
 
 int32_t FreeFormReader::next_int() {

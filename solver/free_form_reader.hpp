@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// Input text as a message quotes it: every byte that does not print as itself (a control
+// character, or a byte beyond ASCII such as those of a byte-order mark) written as \xHH.
+std::string printable_text(std::string_view text);
+
 // A failed read: the diagnostic and the exit status that end the run.
 struct InputError {
   int status;

@@ -22,9 +22,7 @@ constexpr double min_reference_sine = 1e-10;
     const std::string message = rejection_message(files.input, RejectedAt::model, what);
     files.output.write_free({std::string_view(message)});
   }
-  // The undeformed model, held back since the report, must not replace earlier results.
-  files.post.discard_pending();
-  files.eqs.discard_pending();
+  // The rejection drops the undeformed model held back since the report.
   reject_input(files.input, RejectedAt::model, what);
 }
 

@@ -17,7 +17,7 @@ std::string range_text(int32_t low, int32_t high) {
 std::string rejection_message(const FreeFormReader& in, RejectedAt at, const std::string& what) {
   if (at == RejectedAt::model) return in.name() + ": " + what;
   return in.name() + ", line " + std::to_string(in.line()) + ", " + in.group() + ": " + what +
-         " (value \"" + std::string(in.text()) + "\")";
+         " (value \"" + printable_text(in.text()) + "\")";
 }
 
 void reject_input(const FreeFormReader& in, RejectedAt at, const std::string& what) {

@@ -80,6 +80,12 @@ void RecordFile::release() {
   if (buffer_.size() >= flush_threshold) flush();
 }
 
+void RecordFile::drop_held() {
+  if (!held_) return;
+  held_ = false;
+  if (held_from_ < buffer_.size()) buffer_.resize(held_from_);
+}
+
 void RecordFile::flush() {
   if (fd_ < 0 || buffer_.empty()) return;
   if (!cut_) {

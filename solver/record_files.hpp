@@ -45,9 +45,15 @@ class RecordFile {
   void discard_pending() { buffer_.clear(); }
 
   // From hold() to release() the records stay in memory whatever their size: a block that a
-  // later check of the model may still withdraw with discard_pending(). Closing writes them.
-  void hold() { held_ = true; }
+  // later check of the model may still withdraw with drop_held(). Closing writes them.
+  void hold() {
+    held_ = true;
+    held_from_ = buffer_.size();
+  }
   void release();
+  // Withdraws the records written since hold() while they are still held: a run that ends
+  // before accepting them leaves the file as it was.
+  void drop_held();
 
  private:
   void flush_if_large();
@@ -57,6 +63,7 @@ class RecordFile {
   int fd_ = -1;
   bool cut_ = false;
   bool held_ = false;
+  std::size_t held_from_ = 0;  // where the held records start in the buffer
   std::string buffer_;
 };
 

@@ -211,15 +211,32 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                        Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
                        CgWorkSet& work);
 // The solve of a step: cg_solve_core with the tolerance of the precision code and the limit
-// max_cg_iter, in the caller's work set. Passing the limit stops the run with the
-// non-convergence message; otherwise it returns, also when there was nothing to solve.
-void cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs, Table<double, maxlena>& solution,
-              int32_t precision, CgWorkSet& work);
+// max_cg_iter, in the caller's work set. A result of cg_iteration_limit must stop the run
+// (advance_step does so with the message and its cause).
+[[nodiscard]] CgResult cg_solve(const FreeBlock& A, Table<double, max_dofs>& rhs,
+                                Table<double, maxlena>& solution, int32_t precision,
+                                CgWorkSet& work);
 
 // ---- Step solution and stress update ---------------------------------------------------------
+// One step; a solve that does not converge stops the run inside it (stop_not_converged).
 void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
                   PointState& points, SolutionState& sol, StepWork& work, SparseStore& store);
-void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, SolutionState& sol);
+// The Newmark step: effective system, solve, and, once the solve has converged, the velocity
+// and acceleration. Returns the solve's result.
+[[nodiscard]] CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
+                                    SolutionState& sol);
+// Ends the run after a solve of the step that did not converge: the message on the console
+// and in the report, then on standard error what the user can act on (the step, the
+// iterations, and the free degrees of freedom whose diagonal cannot carry a solve), exit
+// status exit_not_converged. The matrix is formed again for that look, from the step's
+// unchanged state, since the solve left it scaled.
+[[noreturn]] void stop_not_converged(const RunScalars& run, const ModelTables& model,
+                                     const ElementGeometry& geom, const PointState& points,
+                                     StepWork& work, SparseStore& store, const CgResult& result);
+// The text of that look, lines each ended by a line feed, from the store's stiffness (and
+// mass) values as assembled for the step.
+std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
+                                const CgResult& result);
 void update_stress_resultants(const RunScalars& run, const ModelTables& model,
                               ElementGeometry& geom, PointState& points, const SolutionState& sol,
                               const SparseStore& store);

@@ -3,6 +3,7 @@
 #include "scratch_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,13 @@ namespace {
   fail_io(status, message);
 }
 
+const char* special_file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
 void put_u32(unsigned char* out, uint32_t v) {
   out[0] = static_cast<unsigned char>(v);
   out[1] = static_cast<unsigned char>(v >> 8);
@@ -45,8 +53,23 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::open() {
-  fd_ = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Without waiting: a named pipe in the file's place must be refused, not block the run.
+  fd_ = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd_ < 0) scratch_failure(exit_open_failure, "open", errno);
+  // The pattern is written, rewound and read back: only a regular file keeps it. A device or
+  // a pipe would swallow the records, refuse them or stall the run at its largest models.
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) scratch_failure(exit_open_failure, "open", errno);
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    scratch_failure(exit_open_failure, "open", 0,
+                    std::string("not a regular file but ") + special_file_kind(info.st_mode) +
+                        " (remove it; the run creates the file itself)");
+  }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    scratch_failure(exit_open_failure, "open", errno);
   cut_ = false;
   writing_ = true;
   fill_ = 0;

@@ -5,7 +5,8 @@
 #include "cg_solver.hpp"
 #include "routines.hpp"
 
-void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, SolutionState& sol) {
+CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
+                      SolutionState& sol) {
   const int32_t n = run.neq;
   const double beta = run.beta;
   const double delta = run.delta;
@@ -52,7 +53,9 @@ void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, Sol
     }
   }
 
-  cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.newmark_solve);
+  const CgResult solve =
+      cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.newmark_solve);
+  if (solve.status == cg_iteration_limit) return solve;
 
   for (int32_t i = 1; i <= n; ++i) {
     const double v = sol.velocity(i);
@@ -61,19 +64,26 @@ void newmark_step(const RunScalars& run, SparseStore& store, StepWork& work, Sol
     sol.velocity(i) = delta * du / beta_dt - delta * v / beta - damping_a_factor * a + v;
     sol.acceleration(i) = du / beta_dt2 - v / beta_dt - a / (2.0 * beta) + a;
   }
+  return solve;
 }
 
 void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
                   PointState& points, SolutionState& sol, StepWork& work, SparseStore& store) {
   // Step 0 carries the self-weight only, solved statically; later steps follow the analysis.
+  CgResult solve{cg_converged, 0, 0};
   if (run.istage == 0) {
     if (run.gravity != gravity_none)
-      cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.static_solve);
+      solve = cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision,
+                       work.static_solve);
   } else if (run.static_or_dynamic == analysis_static) {
-    cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.static_solve);
+    solve = cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision,
+                     work.static_solve);
   } else {
-    newmark_step(run, store, work, sol);
+    solve = newmark_step(run, store, work, sol);
   }
+  // The failed step's results are written nowhere.
+  if (solve.status == cg_iteration_limit)
+    stop_not_converged(run, model, geom, points, work, store, solve);
 
   update_stress_resultants(run, model, geom, points, sol, store);
 

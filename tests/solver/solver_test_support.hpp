@@ -152,9 +152,10 @@ class ProgramRun {
 
 // The stop after a solve that does not converge, in a child process in a working directory of
 // its own: `solve` runs with the report open and the run registered, and must end the process
-// with status 0 after the message on the console and in the report.
+// with exit_not_converged after the message on the console and in the report and the cause,
+// matched by `cause`, on standard error.
 template <class Solve>
-void expect_not_converged_stop(RunFiles& files, Solve solve) {
+void expect_not_converged_stop(RunFiles& files, Solve solve, const std::string& cause) {
   const WorkingDir dir;
   EXPECT_EXIT(
       {
@@ -164,7 +165,7 @@ void expect_not_converged_stop(RunFiles& files, Solve solve) {
         solve();
         std::_Exit(7);  // not reached
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(exit_not_converged), cause);
   EXPECT_EQ(read_file("output.txt"), "\r\nThe solution is still not converged!\r\n");
   EXPECT_EQ(read_file("console.txt"), "\n The solution is still not converged!\n");
 }

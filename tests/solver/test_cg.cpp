@@ -1,8 +1,11 @@
-// Conjugate-gradient solve on the sparse symmetric store: results, limits, statuses, stops.
+// Conjugate-gradient solve on the sparse symmetric store: results, limits, statuses, and the
+// cause that a failed solve reports.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cg_solver.hpp"
@@ -280,18 +283,108 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
   EXPECT_EQ(c.status, cg_iteration_limit);
 }
 
-// The static solve stops the run on non-convergence; the Newmark step has its own stop.
-TEST(CgSolveDeathTest, NonConvergenceWritesTheMessageAndStopsWithStatusZero) {
+// The step's solve hands the failure back (the step then stops the run with its cause).
+TEST(CgSolve, NonConvergenceIsHandedBackWithTheIterationsDone) {
   auto s = std::make_unique<SolverState>();
   Dense a = spring_chain(4);
   a[2][2] = -1.0;  // indefinite: the scaled matrix is NaN
   fill_store(s->store, a);
   for (int i = 1; i <= 4; ++i) s->work.step_rhs(i) = 1.0;
   arrange_free_block(4, s->store);
-  solver_test::expect_not_converged_stop(s->files, [&] {
-    cg_solve(free_block(s->store), s->work.step_rhs, s->sol.delta_disp, precision_medium_high,
-             s->work.static_solve);
-  });
+  const CgResult r = cg_solve(free_block(s->store), s->work.step_rhs, s->sol.delta_disp,
+                              precision_medium_high, s->work.static_solve);
+  EXPECT_EQ(r.status, cg_iteration_limit);
+  EXPECT_EQ(r.iterations, 7);  // 3n div 2 + 1
+}
+
+// ---- What a failed solve tells the user --------------------------------------------------
+
+// The cause names the free degrees of freedom whose diagonal cannot be scaled, by node and
+// component, from the matrix as the step assembled it (in a Newmark step the effective one).
+TEST(NotConvergedCause, NamesTheDegreesOfFreedomWithoutAPositiveDiagonal) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string head =
+      "framesolver: free degrees of freedom whose diagonal is zero, "
+      "negative or not a finite number:\n";
+  const std::string zero_advice =
+      "framesolver: a degree of freedom without stiffness needs a restraint or a member that "
+      "resists it (a twist needs a section with J above 0)\n";
+  const std::string negative_advice =
+      "framesolver: a negative stiffness comes from an axial compression beyond what the "
+      "members can carry (buckling)\n";
+  const std::string not_finite_advice =
+      "framesolver: a stiffness that is not a finite number comes from the section or material "
+      "values (a zero area, values too large) or from displacements of earlier steps that ran "
+      "away (a mechanism)\n";
+  const std::string mechanism =
+      "framesolver: every free degree of freedom has a positive diagonal; the usual causes are "
+      "a mechanism (a missing restraint lets the structure move without straining a member) or "
+      "a model too ill-conditioned for precision 0\n";
+  const std::string readme = "framesolver: see README.md, \"When a run stops\"\n";
+  struct Case {
+    const char* what;
+    std::vector<double> stiffness, mass;  // diagonals of equations 1.., dof 6 + i each
+    bool newmark;
+    std::string expected;  // after the first line
+  };
+  const Case cases[] = {
+      {"a sound diagonal: the usual causes", {4, 4, 4}, {0, 0, 0}, false, mechanism + readme},
+      {"zero, negative and not finite, by node and component",
+       {4, 0, -2, nan, inf, -inf},
+       {0, 0, 0, 0, 0, 0},
+       false,
+       head + "framesolver:   node 2, translation y: no stiffness\n" +
+           "framesolver:   node 2, translation z: negative stiffness\n" +
+           "framesolver:   node 2, rotation about x: stiffness not a finite number\n" +
+           "framesolver:   node 2, rotation about y: stiffness not a finite number\n" +
+           "framesolver:   node 2, rotation about z: stiffness not a finite number\n" +
+           zero_advice + negative_advice + not_finite_advice + readme},
+      {"more than five are counted",
+       {0, 0, 0, 0, 0, 0, 0, 0, 1},
+       {},
+       false,
+       head + "framesolver:   node 2, translation x: no stiffness\n" +
+           "framesolver:   node 2, translation y: no stiffness\n" +
+           "framesolver:   node 2, translation z: no stiffness\n" +
+           "framesolver:   node 2, rotation about x: no stiffness\n" +
+           "framesolver:   node 2, rotation about y: no stiffness\n" +
+           "framesolver:   and 3 more\n" + zero_advice + readme},
+      {"Newmark: the mass carries a degree of freedom without stiffness",
+       {4, 0},
+       {1, 1},
+       true,
+       mechanism + readme},
+      {"Newmark: neither stiffness nor mass",
+       {4, 0},
+       {1, 0},
+       true,
+       head + "framesolver:   node 2, translation y: no stiffness and no mass\n" + zero_advice +
+           readme},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = std::make_unique<SolverState>();
+    const int n = static_cast<int>(c.stiffness.size());
+    Dense a(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) a[i][i] = c.stiffness[i];
+    fill_store(s->store, a);
+    for (int i = 1; i <= n; ++i) {
+      s->store.mass_values(s->store.row_first(i)) =
+          c.mass.empty() ? 0.0 : c.mass[static_cast<std::size_t>(i - 1)];
+      s->store.eq_to_dof(i) = 6 + i;
+    }
+    s->run.neq = n;
+    s->run.istage = 3;
+    s->run.static_or_dynamic = c.newmark ? analysis_dynamic : analysis_static;
+    s->run.beta = 0.25, s->run.delta = 0.5, s->run.time_increment = 0.01;
+    const std::string first = std::string("framesolver: step 3, ") +
+                              (c.newmark ? "Newmark" : "static") +
+                              " solve: not converged after 7 iterations (precision 0, "
+                              "tolerance 1e-14)\n";
+    EXPECT_EQ(not_converged_cause(s->run, s->store, {cg_iteration_limit, 7, 7}),
+              first + c.expected);
+  }
 }
 
 }  // namespace

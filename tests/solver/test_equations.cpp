@@ -247,7 +247,7 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
           close_all_files(files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(c.stops ? 0 : kReturned), "");
+        ::testing::ExitedWithCode(c.stops ? exit_capacity_stop : kReturned), "");
     std::string expected;
     if (c.stops) {
       auto i12 = [](int32_t v) {
@@ -271,7 +271,7 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
         files.output.open();
         build_sparse_pattern(0, 0, 5001, 0, store, files);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(exit_capacity_stop), "");
   EXPECT_FALSE(std::filesystem::exists("fort.70"));
 }
 
@@ -294,7 +294,7 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
           close_all_files(s->files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(stops ? 0 : kReturned), "");
+        ::testing::ExitedWithCode(stops ? exit_capacity_stop : kReturned), "");
     EXPECT_EQ(read_file("output.txt"),
               stops ? " lenk =       98001 /       98000\r\n maxlenk over!!\r\n" : "");
     if (!stops) {
@@ -307,21 +307,25 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
   }
 }
 
-TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
+// Only a regular file keeps the pattern between writing it and reading it back: anything else
+// in the place of fort.70 is refused before a record is written, a named pipe without waiting
+// for a reader.
+TEST_F(CapacityDeathTest, Fort70ThatIsNoRegularFileIsRefusedNamingTheUnit) {
   struct Case {
     const char* name;
     int (*make)();  // puts the obstacle in place of fort.70; 0 on success
-    int status;
     const char* diagnostic;
   };
   const Case cases[] = {
-      {"a directory in its place", [] { return ::mkdir("fort.70", 0755); }, 30,
+      {"a directory", [] { return ::mkdir("fort.70", 0755); },
        "cannot open fort\\.70 \\(unit 70\\): Is a directory"},
-      {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); }, 38,
-       "cannot write fort\\.70 \\(unit 70\\): No space left on device"},
-      {"a device that keeps no data", [] { return ::symlink("/dev/null", "fort.70"); }, 24,
-       "cannot read back fort\\.70 \\(unit 70\\): end-of-file during read of the pattern "
-       "record of row 1"},
+      {"a device that takes no data", [] { return ::symlink("/dev/full", "fort.70"); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a character device"},
+      {"a device that keeps no data", [] { return ::symlink("/dev/null", "fort.70"); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a character device"},
+      {"a named pipe", [] { return ::mkfifo("fort.70", 0644); },
+       "cannot open fort\\.70 \\(unit 70\\): not a regular file but a named pipe \\(remove it; "
+       "the run creates the file itself\\)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,7 +334,7 @@ TEST_F(CapacityDeathTest, Fort70FailuresEndTheRunWithADiagnosticNamingTheUnit) {
     auto s = make_state({2, {{1, 2}}, {}});
     number_equations(s->run, s->model, s->store);
     EXPECT_EXIT(setup_sparse_pattern(s->run, s->model, s->store, s->files),
-                ::testing::ExitedWithCode(c.status), c.diagnostic);
+                ::testing::ExitedWithCode(exit_open_failure), c.diagnostic);
   }
 }
 
@@ -343,11 +347,11 @@ ModelTopology chain(int32_t nnode, int32_t restrained) {
   return m;
 }
 
-TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
+TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithStatusTwoBeforeTheFirstStage) {
   const std::string report_end = std::string(94, '*') + "\r\n";
   // 834 nodes: 5004 degrees of freedom, so 4 restraints leave 5000 free and 3 leave 5001.
-  // In error message output mode the undeformed model reaches post.out whether the run stops
-  // there or not.
+  // A check-only run (no step) that passes writes the undeformed model of error message
+  // output mode; one that stops leaves the earlier results whole in both modes.
   const solver_test::ProgramRun program;
   for (int32_t output_mode : {0, 1}) {
     for (int32_t restrained : {4, 3}) {
@@ -356,19 +360,23 @@ TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithExitStatusZero) {
       const bool stops = restrained == 3;
       program.clear();
       program.write("post.out", "earlier post");
+      program.write("eqs.out", "earlier eqs");
       const solver_test::RunResult r =
           program.run_on(input_text(chain(834, restrained), -1, output_mode));
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, stops ? exit_capacity_stop : 0);
+      EXPECT_EQ(r.diagnostic, "");
       const std::string output = program.read("output.txt");
       const std::string stop_records =
           " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"
           " maxlena or maxlenb over!!\r\n";
       EXPECT_TRUE(output.ends_with(stops ? report_end + stop_records : report_end));
       EXPECT_EQ(r.console, "");
-      if (output_mode == 1) {
+      if (output_mode == 1 && !stops) {
         EXPECT_EQ(program.read("post.out").rfind("     833     834     -1.00000\r\n", 0), 0u);
+        EXPECT_EQ(program.read("eqs.out").rfind("  0.0000000E+00  0.0000000E+00\r\n", 0), 0u);
       } else {
         EXPECT_EQ(program.read("post.out"), "earlier post");
+        EXPECT_EQ(program.read("eqs.out"), "earlier eqs");
       }
       if (stops) {
         EXPECT_FALSE(program.exists("fort.70"));

@@ -48,7 +48,8 @@ TEST_F(RecordFileOnDisk, OpeningCreatesAMissingFileAndLargeOutputArrivesWhole) {
   EXPECT_EQ(text.substr(text.size() - 48), "  50000  0.10000E+01  0.20000E+01  0.30000E+01\r\n");
 }
 
-// A held block, however large, stays off the file until it is released or withdrawn.
+// A held block, however large, stays off the file until it is released or withdrawn; a
+// withdrawal takes only the records written since the hold.
 TEST_F(RecordFileOnDisk, HeldRecordsReachTheFileOnlyWhenReleased) {
   const std::string p = "post.out";
   Layout l("(I7,6E13.5)");
@@ -57,17 +58,20 @@ TEST_F(RecordFileOnDisk, HeldRecordsReachTheFileOnlyWhenReleased) {
     write_file(p, "previous run\r\n");
     RecordFile f(p);
     f.open();
+    f.write_free({"before"});
     f.hold();
     for (int n = 1; n <= 50000; ++n) f.write(l, {n, 1.0, 2.0, 3.0});
     EXPECT_EQ(read_file(p), "previous run\r\n");
     if (withdrawn) {
-      f.discard_pending();
+      f.drop_held();
+      f.release();  // nothing is held any more
     } else {
       f.release();
-      EXPECT_EQ(read_file(p).size(), 50000u * 48u);
+      EXPECT_EQ(read_file(p).size(), 9u + 50000u * 48u);
     }
     f.close();
-    EXPECT_EQ(read_file(p).size(), withdrawn ? 14u : 50000u * 48u);
+    EXPECT_EQ(read_file(p).size(), withdrawn ? 9u : 9u + 50000u * 48u);
+    EXPECT_EQ(read_file(p).substr(0, 9), " before\r\n");
   }
 }
 

@@ -1,5 +1,6 @@
 // Whole runs of framesolver in a scratch directory: exit statuses, messages, untouched files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -211,8 +212,7 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
   const Case cases[] = {
       {"post.out", "/dev/full", exit_write_failure, "cannot write post.out: No space left"},
       {"output.txt", "", exit_open_failure, "cannot open output.txt: Is a directory"},
-      {"fort.70", "/dev/full", exit_write_failure,
-       "cannot write fort.70 (unit 70): No space left on device"},
+      {"eqs.out", "/dev/full", exit_write_failure, "cannot write eqs.out: No space left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " as " + (*c.stands_for ? c.stands_for : "a directory"));
@@ -232,11 +232,102 @@ TEST_F(SolverRun, FileFaultsNameTheFileTheOperationAndTheReason) {
       EXPECT_EQ(read("output.txt").rfind("<< STRUCTURAL ANALYSIS OF FRAMED STRUCTURE >>\r\n", 0),
                 0u);
     }
-    if (std::string(c.file) == "fort.70") {
-      // the pattern comes before the first stage
+  }
+}
+
+// A run that ends before step 0 has accepted the model leaves the stage files of an earlier
+// run exactly as they were, also in error message output mode, whose undeformed model waits
+// for that acceptance. fort.70 must be a regular file (or absent): anything else is refused
+// before a record is written, a named pipe without waiting for a reader.
+TEST_F(SolverRun, StopsBeforeStepZeroLeaveTheEarlierStageFilesWhole) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    void (*place)(const fs::path& fort70);
+    int status;
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {"fort.70 a directory", [](const fs::path& p) { fs::create_directory(p); }, exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): Is a directory\n"},
+      {"fort.70 /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a character device "
+       "(remove it; the run creates the file itself)\n"},
+      {"fort.70 /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a character device "
+       "(remove it; the run creates the file itself)\n"},
+      {"fort.70 a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       exit_open_failure,
+       "framesolver: cannot open fort.70 (unit 70): not a regular file but a named pipe "
+       "(remove it; the run creates the file itself)\n"},
+  };
+  for (const char* mode : {"0", "1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", output mode " + mode);
+      clear();
+      put_old_results();
+      c.place(file("fort.70"));
+      const RunResult r =
+          run_on(cantilever_with({{2, std::string("1 1 1 1 1 1 2 0 ") + mode + " 0"}}));
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.diagnostic, c.diagnostic);
+      EXPECT_EQ(r.console, "");
       EXPECT_EQ(read("post.out"), old_content);
       EXPECT_EQ(read("eqs.out"), old_content);
+      EXPECT_TRUE(read("output.txt").ends_with(std::string(94, '*') + "\r\n"));
     }
+  }
+}
+
+// A check-only run has accepted its model once the pattern stands: its undeformed model is no
+// longer held back, so a post.out that fails at the end does not cost eqs.out its block.
+TEST_F(SolverRun, ACheckOnlyRunWritesTheUndeformedModelWhateverPostOutDoes) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  put_old_results();
+  fs::remove(file("post.out"));
+  fs::create_symlink("/dev/full", file("post.out"));
+  const RunResult r = run_on(cantilever_with({{1, "2 3 -1 1"}, {2, "1 1 1 1 1 1 2 0 1 0"}}));
+  EXPECT_EQ(r.status, exit_write_failure);
+  EXPECT_EQ(r.diagnostic, "framesolver: cannot write post.out: No space left on device\n");
+  EXPECT_EQ(read("eqs.out"),
+            "  0.0000000E+00  0.0000000E+00\r\n  0.0000000E+00  0.0000000E+00\r\n");
+}
+
+// Bytes that do not print are shown escaped in the quoted text, and a file that starts with
+// a UTF-8 byte-order mark is named as such; the input is read by the same rules as before.
+TEST_F(SolverRun, BytesThatDoNotPrintAreShownEscaped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"a byte-order mark", bom + cantilever_with({}),
+       "framesolver: input3.txt, line 1: \"\\xEF\\xBB\\xBF2\" is not an integer (model_counts)\n"
+       "framesolver: input3.txt starts with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which is "
+       "not part of the input: save the file as UTF-8 without a byte-order mark (or as ASCII), "
+       "or remove the mark with: sed -i '1s/^\\xEF\\xBB\\xBF//' input3.txt\n"},
+      {"a form feed and a letter beyond ASCII",
+       cantilever_with({{5, "3 0.0 0.0 -1000.0 0.0 0,0\f\xC3\xBC 0.0"}}),
+       "framesolver: input3.txt, line 5: \"0\\x0C\\xC3\\xBC\" is not a real number "
+       "(nodal_load_lines)\n"},
+      {"a delete character",
+       cantilever_with({{8,
+                         "\x7F"
+                         "6"}}),
+       "framesolver: input3.txt, line 8: \"\\x7F6\" is not an integer (fixed_count)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_old_results();
+    const RunResult r = run_on(c.input);
+    EXPECT_EQ(r.status, exit_bad_number);
+    EXPECT_EQ(r.diagnostic, c.diagnostic);
+    EXPECT_EQ(read("post.out"), old_content);
+    EXPECT_EQ(read("eqs.out"), old_content);
   }
 }
 

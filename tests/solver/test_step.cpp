@@ -61,7 +61,7 @@ TEST(NewmarkStep, SolvesTheEffectiveSystemAndUpdatesVelocityAndAcceleration) {
       s->work.step_rhs(i) = load[i - 1];
       s->sol.delta_disp(i) = 0.01 * i;  // the last step's increment starts the solve
     }
-    newmark_step(s->run, s->store, s->work, s->sol);
+    ASSERT_EQ(newmark_step(s->run, s->store, s->work, s->sol).status, cg_converged);
 
     // The same step written with dense matrices.
     const double b = row.beta, d = row.delta;
@@ -244,18 +244,43 @@ TEST(WholeRunSteps, TwoRunsTakenInTurnEndAsEachAlone) {
   }
 }
 
+// A member without torsion stiffness leaves the twist of the cantilever's tip without a
+// diagonal: the static solve cannot converge, and the step stops the run naming that degree
+// of freedom.
+TEST(AdvanceStepDeathTest, ASolveThatDoesNotConvergeStopsTheRunWithItsCause) {
+  Model m = cantilever(1000.0, 1);
+  m.section.J = 0.0;
+  auto s = prepare(m);
+  s->run.istage = 0;
+  compute_element_geometry(s->run, s->model, s->geom, s->files);
+  s->run.istage = 1;
+  assemble_stiffness(s->run, s->model, s->geom, s->points, s->work, s->store);
+  s->work.step_rhs(s->store.dof_to_eq(9)) = 10.0;  // a tip load in z
+  solver_test::expect_not_converged_stop(
+      s->files,
+      [&] { advance_step(s->run, s->model, s->geom, s->points, s->sol, s->work, s->store); },
+      "^framesolver: step 1, static solve: not converged after 10 iterations \\(precision 0, "
+      "tolerance 1e-14\\)\n"
+      "framesolver: free degrees of freedom whose diagonal is zero, negative or not a finite "
+      "number:\n"
+      "framesolver:   node 2, rotation about x: no stiffness\n");
+}
+
 // A Newmark system without a defined effective matrix (here beta = 0) cannot converge. The
-// Newmark step checks its own solve, apart from the static solve: it too writes the message
-// and stops the run with status 0.
-TEST(NewmarkStepDeathTest, StepThatCannotConvergeStopsWithTheMessage) {
+// Newmark step checks its own solve, apart from the static solve: it hands the failure back
+// (the step then stops the run) without moving the velocity or the acceleration.
+TEST(NewmarkStep, StepThatCannotConvergeHandsTheFailureBack) {
   auto s = std::make_unique<SolverState>();
   two_equation_store(*s);
   s->run.beta = 0.0;
   s->run.delta = 0.5;
   s->run.time_increment = 0.01;
   s->work.step_rhs(1) = 1.0;
-  solver_test::expect_not_converged_stop(s->files,
-                                         [&] { newmark_step(s->run, s->store, s->work, s->sol); });
+  s->sol.velocity(1) = 2.0;
+  s->sol.acceleration(2) = 3.0;
+  EXPECT_EQ(newmark_step(s->run, s->store, s->work, s->sol).status, cg_iteration_limit);
+  EXPECT_EQ(s->sol.velocity(1), 2.0);
+  EXPECT_EQ(s->sol.acceleration(2), 3.0);
 }
 
 }  // namespace
