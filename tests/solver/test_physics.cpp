@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solution_fixture.hpp"
@@ -254,21 +256,22 @@ INSTANTIATE_TEST_SUITE_P(Methods, CantileverFirstYield,
 
 // ---- Whole runs: the printed results of the program ------------------------------------------
 
-// The last result block of a report: displacements by node (x, y, z) and resultants by
-// element and point (Mx, My, N, Mt), as printed (N, mm).
+// A result block of a report: displacements by node (x, y, z) and resultants by element and
+// point (Mx, My, N, Mt), as printed (N, mm).
 struct ResultBlock {
   std::vector<std::array<double, 3>> disp;
   std::vector<std::array<double, 4>> resultants;  // element 1 point 1, element 1 point 2, ...
 };
 
-ResultBlock last_block(const std::string& report) {
+// The block whose displacements start at `start`, up to the next step line.
+ResultBlock block_from(const std::string& report, size_t start) {
   ResultBlock block;
-  const size_t start = report.rfind(" -- Displacements --");
   if (start == std::string::npos) return block;
   std::istringstream in(report.substr(start));
   std::string line;
   enum { none, disp, forces } section = none;
   while (std::getline(in, line)) {
+    if (line.find("istage =") != std::string::npos) break;
     if (line.find("-- Displacements --") != std::string::npos) section = disp;
     if (line.find("-- Resultant forces --") != std::string::npos) section = forces;
     std::replace(line.begin(), line.end(), 'D', 'E');
@@ -283,6 +286,26 @@ ResultBlock last_block(const std::string& report) {
     }
   }
   return block;
+}
+
+ResultBlock last_block(const std::string& report) {
+  return block_from(report, report.rfind(" -- Displacements --"));
+}
+
+// The block of one output step.
+ResultBlock stage_block(const std::string& report, int istage) {
+  char step_line[32];
+  std::snprintf(step_line, sizeof step_line, "  istage =%10d ", istage);
+  const size_t at = report.find(step_line);
+  if (at == std::string::npos) return {};
+  return block_from(report, report.find(" -- Displacements --", at));
+}
+
+// A value as the report prints it in its D16.4 fields: four significant digits.
+double printed(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3E", v);
+  return std::stod(text);
 }
 
 // A cantilever of two members along x, fixed at node 1, a tip load of 1470 N in z; the
@@ -314,6 +337,51 @@ TEST(WholeRun, CantileverReportShowsPL3Over3EIAndTheFixedEndMomentPL) {
   EXPECT_NEAR(std::abs(block.resultants[0][1]), P * L, 1e-4 * P * L);        // at the support
   EXPECT_NEAR(std::abs(block.resultants[1][1]), P * L / 2.0, 1e-4 * P * L);  // mid-span
   EXPECT_NEAR(std::abs(block.resultants[3][1]), 0.0, 1e-4 * P * L);          // free end
+}
+
+// The cantilever of examples/ as a user runs it, with the hand results that its walk-through
+// derives: 2 m in two elements along X, fixed at node 1, 10 kN downwards at the tip over four
+// loading steps. Its reference points lie beside the members, so the load bends them about
+// local axis 1 (Mx, Ix). The moments are printed at the integration points, a fraction
+// (1 -+ 1/sqrt 3) / 2 of each element's length from its end I, not at the support.
+TEST(WholeRun, CantileverExamplePrintsItsHandResults) {
+  const solver_test::ProgramRun program;
+  program.write("input3.txt", solver_test::read_file(EXAMPLES_DIR "/cantilever/input3.txt"));
+  const solver_test::RunResult r = program.run();
+  ASSERT_EQ(r.status, 0) << r.diagnostic;
+  // Stages at steps 0, 2 and 4: every (steps div outputs) = 2 steps.
+  EXPECT_EQ(r.console,
+            "      0        0.000       1\n"
+            "      2        2.000       2\n"
+            "      4        4.000       3\n");
+  const std::string report = program.read("output.txt");
+  const double P = 10000.0, L = 2000.0, a = 1000.0, EI = 205000.0 * 7.21e7;
+  // Each loading step adds a quarter of the load line's force.
+  for (const auto& [istage, share] : {std::pair{2, 0.5}, std::pair{4, 1.0}}) {
+    SCOPED_TRACE("istage " + std::to_string(istage));
+    const ResultBlock block = stage_block(report, istage);
+    ASSERT_EQ(block.disp.size(), 3u);
+    ASSERT_EQ(block.resultants.size(), 4u);
+    const double p = share * P;
+    for (const auto& node : block.disp) {
+      EXPECT_EQ(node[0], 0.0);
+      EXPECT_EQ(node[1], 0.0);
+    }
+    EXPECT_EQ(block.disp[0][2], 0.0);
+    EXPECT_EQ(block.disp[1][2], printed(-p * a * a * (3.0 * L - a) / (6.0 * EI)));
+    EXPECT_EQ(block.disp[2][2], printed(-p * L * L * L / (3.0 * EI)));
+    for (int e = 0; e < 2; ++e) {
+      for (int pt = 0; pt < 2; ++pt) {
+        const double x = e * a + a * (1.0 + (pt == 0 ? -1.0 : 1.0) / std::sqrt(3.0)) / 2.0;
+        const std::array<double, 4>& m = block.resultants[static_cast<size_t>(2 * e + pt)];
+        // The member curves downwards, against local axis 2 (+Z): Mx is negative.
+        EXPECT_EQ(m[0], printed(-p * (L - x))) << "element " << e + 1 << " point " << pt + 1;
+        EXPECT_EQ(m[1], 0.0);
+        EXPECT_EQ(m[2], 0.0);
+        EXPECT_EQ(m[3], 0.0);
+      }
+    }
+  }
 }
 
 // The two-bar truss of the in-process check, loaded through the input file in newtons.
