@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -372,7 +373,7 @@ struct Layout::Impl {
   bool has_data = false;
 };
 
-Layout::Layout(std::string_view format) : impl_(new Impl) {
+Layout::Layout(std::string_view format) : impl_(std::make_unique<Impl>()) {
   std::string_view f = format;
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -462,7 +463,7 @@ Layout::Layout(std::string_view format) : impl_(new Impl) {
   }
 }
 
-Layout::~Layout() { delete impl_; }
+Layout::~Layout() = default;
 
 void Layout::format(std::span<const Item> values, std::string& text) const {
   Sink out(text);
