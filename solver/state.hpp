@@ -1,26 +1,15 @@
-// The solver's state: capacities, option codes, and the fixed-capacity tables of one run.
+// The solver's state: option codes, and the fixed-capacity tables of one run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "capacities.hpp"
 #include "free_form_reader.hpp"
 #include "node_blocks.hpp"
 #include "record_files.hpp"
 #include "scratch_file.hpp"
 #include "table.hpp"
-
-// ---- Capacities ---------------------------------------------------------------------------
-inline constexpr int max_nodes = 1000;
-inline constexpr int max_elements = 1000;
-inline constexpr int max_points = 2000;  // nodes plus one reference point per element
-inline constexpr int max_mat_sect = 15;
-inline constexpr int max_fixed_dofs = 300;
-inline constexpr int max_dofs = 6 * max_nodes;
-inline constexpr int maxlena = 5000;  // free equations
-inline constexpr int maxlenb = 2200;  // restrained equations
-inline constexpr int max_rows = maxlena + maxlenb;
-inline constexpr int maxlenk = 98000;  // stored entries of the sparse store
 
 // Forces, moments and moduli are held in kgf units inside the solver; the input and the report
 // are in newtons.
