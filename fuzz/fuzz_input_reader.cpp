@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "free_form_reader.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "driver.hpp"
+#include "equations.hpp"
+#include "exit_paths.hpp"
+#include "input.hpp"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Reading input3.txt into the model tables, the derived values, and the condition report.
+#include "input.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "exit_paths.hpp"
 #include "free_form_reader.hpp"
 #include "model_checks.hpp"
-#include "records.hpp"
-#include "routines.hpp"
 #include "stage_block.hpp"
 
 namespace {

@@ -1,7 +1,9 @@
 // The step's load increment, the internal forces of the current state and the unbalanced force.
+#include "loads.hpp"
+
 #include <cstdint>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
 
 void form_load_increment(const RunScalars& run, const ModelTables& model,
                          const ElementGeometry& geom, const SparseStore& store, StepWork& work) {

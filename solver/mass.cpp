@@ -1,5 +1,8 @@
 // Element mass matrix of the cubic beam, consistent or lumped, in global axes.
-#include "routines.hpp"
+#include "mass.hpp"
+
+#include "element_transform.hpp"
+#include "stored_entries.hpp"
 
 void compute_element_mass(int32_t e, int32_t mass_matrix, const ModelTables& model,
                           const ElementGeometry& geom, ElementMatrix& elem_mass) {

@@ -1,12 +1,15 @@
-// The solver's state: option codes, and the fixed-capacity tables of one run.
+// The solver's state: the fixed-capacity tables of one run, grouped by owner.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "capacities.hpp"
+#include "cg_solver.hpp"
+#include "element_matrices.hpp"
 #include "free_form_reader.hpp"
 #include "node_blocks.hpp"
+#include "options.hpp"
 #include "record_files.hpp"
 #include "scratch_file.hpp"
 #include "table.hpp"
@@ -15,22 +18,7 @@
 // are in newtons.
 inline constexpr double newtons_per_kgf = 9.8;
 
-// ---- Option codes (nothing checks that a code is one of these) ------------------------------
-enum method_option : int32_t { method_conventional = 1, method_zeq = 2 };
-enum incremental_theory_option : int32_t { theory_tlf = 1, theory_ulf = 2 };
-enum deformation_theory_option : int32_t { deformation_infinitesimal = 1, deformation_finite = 2 };
-enum elasto_plasticity_option : int32_t { plasticity_elastic = 1, plasticity_elasto_plastic = 2 };
-enum mass_matrix_option : int32_t { mass_consistent = 1, mass_lumped = 2 };
-enum static_or_dynamic_option : int32_t { analysis_static = 1, analysis_dynamic = 2 };
-enum structure_option : int32_t { structure_truss = 1, structure_rahmen = 2 };
-enum gravity_option : int32_t { gravity_none = 0, gravity_considered = 1 };
-enum output_mode_option : int32_t { output_normal = 0, output_error_messages = 1 };
-enum precision_option : int32_t {
-  precision_high = 0,
-  precision_medium_high = 1,
-  precision_medium = 2,
-  precision_low = 3
-};
+// ---- Integration-point states --------------------------------------------------------------
 enum plastic_state_code : int32_t {
   state_reelastic = -2,
   state_unloading = -1,
@@ -78,23 +66,6 @@ inline int32_t section_row(const ModelTables& model, int32_t e) { return model.e
 inline double polar_gyration_squared(const ModelTables& model, int32_t m) {
   return (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
 }
-
-// ---- The entries of an element matrix that the store holds ---------------------------------
-// (i, w) whose equation number of w is not below that of i: the upper triangle in the element's
-// own equation numbering, which need not be its local upper triangle. Listed row by row in local
-// order, within a row in ascending order of the equation of w: the order of the assembly's
-// sweep. The element matrices are symmetric only to rounding, so each listed entry must be the
-// one formed: its mirror is no stand-in.
-struct StoredEntries {
-  Table<int32_t, 12> eqs;       // the equation number of each local degree of freedom
-  Table<int32_t, 12> eq_order;  // the local positions in ascending order of their equations
-  // The entries of local row i = 1..12 are (i, col[n]) for n = first[i - 1]..first[i] - 1, all
-  // of them first[12]; none when an end has no equation numbers.
-  uint8_t first[13];
-  uint8_t col[144];  // 1-based local columns
-
-  int32_t count() const { return first[12]; }
-};
 
 // ---- Equation numbering and the sparse symmetric store --------------------------------------
 struct SparseStore {
@@ -151,21 +122,12 @@ struct SolutionState {
 };
 
 // ---- Step work tables, rebuilt on every pass -----------------------------------------------
-// The work vectors of one conjugate-gradient solve, by equation; nothing in them carries from
-// one solve to the next.
-struct CgWorkSet {
-  Table<double, maxlena> cg_residual;
-  Table<double, maxlena> cg_direction;
-  Table<double, maxlena> cg_product;
-  Table<double, maxlena> cg_scale;
-};
-
 struct StepWork {
   Table<double, 6, max_nodes> step_node_load;  // (component, node)
   Table<double, max_dofs> step_rhs;            // by equation
   Table<double, max_dofs> internal_force;      // by equation
-  Table<double, 12, 12> elem_mass;
-  Table<double, 12, 12> elem_stiffness;
+  ElementMatrix elem_mass;
+  ElementMatrix elem_stiffness;
   // The static solve and the Newmark step each work in a set of their own.
   CgWorkSet static_solve;
   CgWorkSet newmark_solve;

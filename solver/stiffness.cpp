@@ -1,6 +1,9 @@
 // Element tangent stiffness and the elasto-plastic law of the stress resultants.
+#include "stiffness.hpp"
+
+#include "beam_operators.hpp"
 #include "double_pairs.hpp"
-#include "routines.hpp"
+#include "stored_entries.hpp"
 
 namespace {
 

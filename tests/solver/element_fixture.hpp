@@ -4,7 +4,8 @@
 #include <array>
 #include <memory>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
+#include "geometry.hpp"
 
 namespace element_fixture {
 

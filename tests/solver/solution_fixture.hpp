@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
+#include "driver.hpp"
+#include "equations.hpp"
 #include "solver_test_support.hpp"
 
 namespace solution_fixture {

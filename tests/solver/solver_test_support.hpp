@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
 #include "state.hpp"
 
 namespace solver_test {

@@ -10,8 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "routines.hpp"
+#include "assembly.hpp"
+#include "assembly_internal.hpp"
+#include "beam_operators.hpp"
+#include "geometry.hpp"
+#include "mass.hpp"
+#include "stiffness.hpp"
 #include "store_test_support.hpp"
+#include "stored_entries.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cg_solver.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "solve_failure_internal.hpp"
 #include "solver_test_support.hpp"
 
 namespace {

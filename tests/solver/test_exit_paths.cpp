@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
+#include "record_files.hpp"
 #include "solver_test_support.hpp"
 #include "state.hpp"
 

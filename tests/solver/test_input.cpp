@@ -7,9 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "free_form_reader.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "input.hpp"
 #include "solver_test_support.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "element_fixture.hpp"
+#include "mass.hpp"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "exit_paths.hpp"
+#include "model_checks.hpp"
 #include "solver_test_support.hpp"
 #include "store_test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "element_fixture.hpp"
-#include "records.hpp"
+#include "stiffness.hpp"
 
 namespace {
 
