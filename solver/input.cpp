@@ -82,6 +82,7 @@ const ReportLayouts& report() {
   return layouts;
 }
 
+// Groups 7 and 10 are read whole before they become tables.
 using ReadBuffer = Table<double, max_elements, 11>;
 
 // ---- Groups 1 to 3: counts, option codes, Newmark parameters --------------------------------
@@ -372,6 +373,7 @@ void read_input_body(RunScalars& run, ModelTables& model, PointState& points, So
                      RunFiles& files) {
   FreeFormReader& in = files.input;
   RecordFile& out = files.output;
+  ReadBuffer buffer;
   read_model_counts(in, run);
   const int32_t elasto_plasticity = read_analysis_options(in, run);
   read_newmark_parameters(in, run);
@@ -379,9 +381,9 @@ void read_input_body(RunScalars& run, ModelTables& model, PointState& points, So
   report_analysis_conditions(run, elasto_plasticity, out);
   place_integration_points(run.nelem, points);
   read_loads(in, run, model, out);
-  read_member_properties(in, run, model, files.read_buffer, out);
+  read_member_properties(in, run, model, buffer, out);
   read_restraints(in, run, model, out);
-  read_elements(in, run, model, files.read_buffer, out);
+  read_elements(in, run, model, buffer, out);
   set_plastic_capacities(elasto_plasticity, run, model);
   check_material_rows(elasto_plasticity, run, model, in);
   read_points(in, run, model, sol, out);

@@ -2,7 +2,7 @@
 #include <csignal>
 
 #include "driver.hpp"
-#include "exit_paths.hpp"
+#include "run_files.hpp"
 
 namespace {
 SolverState g_state;  // the run's tables, zero at program start

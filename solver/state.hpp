@@ -2,16 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "capacities.hpp"
 #include "cg_solver.hpp"
 #include "element_matrices.hpp"
-#include "free_form_reader.hpp"
 #include "node_blocks.hpp"
 #include "options.hpp"
-#include "record_files.hpp"
-#include "scratch_file.hpp"
+#include "run_files.hpp"
 #include "table.hpp"
 
 // Forces, moments and moduli are held in kgf units inside the solver; the input and the report
@@ -134,22 +131,6 @@ struct StepWork {
   // The Newmark step's predictor terms of the effective load, by free equation.
   Table<double, maxlena> mass_term;     // v / (beta dt) + (1 / (2 beta) - 1) a
   Table<double, maxlena> damping_term;  // (delta / beta - 1) v + dt (delta / (2 beta) - 1) a
-};
-
-// ---- The run's files and their work buffers ----------------------------------------------
-struct RunFiles {
-  FreeFormReader input{"input3.txt"};
-  Table<double, max_elements, 11> read_buffer;  // groups 7 and 10 before they become tables
-  RecordFile output{"output.txt"};
-  RecordFile post{"post.out"};
-  RecordFile eqs{"eqs.out"};
-  ScratchFile scratch;  // fort.70
-  Console console;
-
-  // Null in framesolver. A harness that reads many inputs in one process sets it: fail_io then
-  // hands it the status and the diagnostic first, and it must not return (it throws).
-  void (*failure_hook)(int exit_status, const std::string& message) = nullptr;
-  bool failing = false;  // set while fail_io closes the files: no second diagnostic
 };
 
 // Everything one run holds. Several megabytes: a program keeps one in static storage and a

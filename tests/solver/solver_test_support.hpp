@@ -17,7 +17,7 @@
 #include <string>
 
 #include "exit_paths.hpp"
-#include "state.hpp"
+#include "run_files.hpp"
 
 namespace solver_test {
 

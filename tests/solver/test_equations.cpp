@@ -13,6 +13,7 @@
 #include "equations.hpp"
 #include "equations_internal.hpp"
 #include "exit_paths.hpp"
+#include "run_files.hpp"
 #include "store_test_support.hpp"
 
 namespace {

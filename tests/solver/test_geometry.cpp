@@ -8,6 +8,7 @@
 #include "element_fixture.hpp"
 #include "exit_paths.hpp"
 #include "geometry.hpp"
+#include "run_files.hpp"
 #include "solver_test_support.hpp"
 
 using element_fixture::one_member;

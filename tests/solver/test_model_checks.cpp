@@ -10,6 +10,7 @@
 #include "equations.hpp"
 #include "exit_paths.hpp"
 #include "model_checks.hpp"
+#include "run_files.hpp"
 #include "solver_test_support.hpp"
 #include "store_test_support.hpp"
 
@@ -28,10 +29,9 @@ struct Rejection {
 // Runs a check with the run's failures handed back; the rejection it made, if any.
 template <class Check>
 std::optional<Rejection> rejection_of(RunFiles& files, Check check) {
-  files.failure_hook = [](int status, const std::string& message) {
+  const RunInProgress run(files, [](int status, const std::string& message) {
     throw Rejection{status, message};
-  };
-  const RunInProgress run(files);
+  });
   try {
     check();
   } catch (const Rejection& r) {
