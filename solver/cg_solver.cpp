@@ -4,20 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "node_blocks.hpp"
 #include "options.hpp"
 
 double cg_tolerance(int32_t precision) {
-  switch (precision) {
-    case precision_high: return 1e-14;
-    case precision_medium_high: return 1e-6;
-    case precision_medium: return 1e-3;
-    case precision_low: return 0.1;
-    default:
-      // A code beyond the table keeps to the nearest end of the precision scale.
-      return precision < precision_high ? 1e-14 : 0.1;
-  }
+  static constexpr double tolerances[] = {1e-14, 1e-6, 1e-3, 0.1};  // precision_high..low
+  static_assert(std::size(tolerances) == precision_low - precision_high + 1);
+  // A code beyond the table keeps to the nearest end of the precision scale.
+  return tolerances[std::clamp<int32_t>(precision, precision_high, precision_low) - precision_high];
 }
 
 namespace {

@@ -41,18 +41,26 @@ struct RunScalars {
 };
 
 // ---- Model tables, written once by read_input ----------------------------------------------
+// The columns of a material-section row, in the order the input gives them: the material's
+// E, nu, sigma_y, Et [kgf/mm2] and rho [kg/mm3], then the section's A [mm2], Ix, Iy, J [mm4],
+// Zpx and Zpy [mm3].
+enum material_column : int { mat_E = 1, mat_nu, mat_sigma_y, mat_Et, mat_rho };
+enum section_column : int { sect_A = 1, sect_Ix, sect_Iy, sect_J, sect_Zpx, sect_Zpy };
+inline constexpr int material_columns = mat_rho;
+inline constexpr int section_columns = sect_Zpy;
+
 struct ModelTables {
   Table<double, max_points, 3> input_xyz;  // (point, axis) -> coordinate [mm]
   // nodal_load(node, k): k = 1..6 -> Fx, Fy, Fz [kgf], Mx, My, Mz [kgf.mm]
   Table<double, max_nodes, 6> nodal_load;
-  Table<int32_t, max_nodes> load_nodes;          // load line -> node
-  Table<double, max_mat_sect, 5> mat_table;      // E, nu, sigma_y, Et [kgf/mm2], rho [kg/mm3]
-  Table<double, max_mat_sect, 6> sect_table;     // A, Ix, Iy, J, Zpx, Zpy
-  Table<int32_t, max_elements, 4> elem_table;    // node1, node2, ref_node, matsect
-  Table<int32_t, max_fixed_dofs, 2> fixed_list;  // node, component 1..6
-  Table<double, max_elements> plastic_moment_x;  // Zpx * sigma_y [kgf.mm]
-  Table<double, max_elements> plastic_moment_y;  // Zpy * sigma_y [kgf.mm]
-  Table<double, max_elements> plastic_axial;     // A * sigma_y [kgf]
+  Table<int32_t, max_nodes> load_nodes;                     // load line -> node
+  Table<double, max_mat_sect, material_columns> mat_table;  // (row, material_column)
+  Table<double, max_mat_sect, section_columns> sect_table;  // (row, section_column)
+  Table<int32_t, max_elements, 4> elem_table;               // node1, node2, ref_node, matsect
+  Table<int32_t, max_fixed_dofs, 2> fixed_list;             // node, component 1..6
+  Table<double, max_elements> plastic_moment_x;             // Zpx * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_moment_y;             // Zpy * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_axial;                // A * sigma_y [kgf]
 };
 
 // The material-section row of element e: its columns of mat_table and sect_table.
@@ -61,7 +69,8 @@ inline int32_t section_row(const ModelTables& model, int32_t e) { return model.e
 // (Ix + Iy) / A of a material-section row: the squared polar radius of gyration, by which the
 // axial force stiffens the twist.
 inline double polar_gyration_squared(const ModelTables& model, int32_t m) {
-  return (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+  return (model.sect_table(m, sect_Ix) + model.sect_table(m, sect_Iy)) /
+         model.sect_table(m, sect_A);
 }
 
 // ---- Equation numbering and the sparse symmetric store --------------------------------------

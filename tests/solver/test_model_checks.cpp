@@ -202,10 +202,10 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
     auto s = std::make_unique<SolverState>();
     s->run.nelem = 3;
     s->run.nmat = 2;
-    s->model.mat_table(1, 1) = 21000.0;
-    s->model.mat_table(1, 4) = 210.0;
-    s->model.mat_table(2, 1) = 21000.0;
-    s->model.mat_table(2, 4) = 21000.0;
+    s->model.mat_table(1, mat_E) = 21000.0;
+    s->model.mat_table(1, mat_Et) = 210.0;
+    s->model.mat_table(2, mat_E) = 21000.0;
+    s->model.mat_table(2, mat_Et) = 21000.0;
     s->model.elem_table(1, 4) = 1;
     s->model.elem_table(2, 4) = c.row_used;
     s->model.elem_table(3, 4) = 1;
