@@ -88,7 +88,7 @@ CgResult iterate(const FreeBlock& A, const CgVectors& v, double threshold, int32
     }
     if (threshold > rr) return {cg_converged, limit, k};
     beta = rq / (-pq);
-    if (k > limit) return {cg_iteration_limit, k, k};
+    if (k > limit) return {cg_iteration_limit, limit, k};
   }
 }
 
@@ -98,8 +98,8 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                        Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
                        CgWorkSet& work) {
   const int32_t n = A.n();
-  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, iter_limit, 0};
   const int32_t limit = std::min(iter_limit, (3 * n) / 2);
+  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, limit, 0};
 
   const CgVectors v{one_based(rhs),
                     one_based(solution),

@@ -37,7 +37,7 @@ struct CgWorkSet {
 
 struct CgResult {
   int32_t status;      // a cg_status value
-  int32_t iter_limit;  // the limit as written back, see cg_solve_core
+  int32_t iter_limit;  // the limit in force: the smaller of the one handed in and 3n div 2
   int32_t iterations;  // iterations done
 };
 
@@ -51,14 +51,11 @@ struct CgResult {
 //   tolerance   in: converged once the 2-norm of D (b - A x) is below tolerance times that of
 //               D b, D = diag(d); tested after each iteration (but see cg_converged below).
 //   work        the caller's work set; nothing in it is read, everything may be overwritten.
-// Returns the status, the iterations done, and the limit written back:
-//   cg_bad_arguments    iter_limit < 0 or n < 2. Nothing was read or written; the limit is
-//                       the one handed in.
-//   cg_converged        the limit in force (the smaller one above). A zero b gives x = 0, and
-//                       a start value that already solves the system is kept exactly; both
-//                       after no iteration.
-//   cg_iteration_limit  the limit in force was passed; the limit is the iterations done, one
-//                       more than the limit in force.
+// Returns the status, the limit in force and the iterations done:
+//   cg_bad_arguments    iter_limit < 0 or n < 2. Nothing was read or written, no iteration done.
+//   cg_converged        the test passed. A zero b gives x = 0, and a start value that already
+//                       solves the system is kept exactly; both after no iteration.
+//   cg_iteration_limit  the limit in force was passed: the iterations done are one more.
 CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                        Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
                        CgWorkSet& work);
