@@ -7,6 +7,7 @@
 #include "record_format.hpp"
 #include "scratch_file.hpp"
 
+// The input, the three result files, the scratch unit and the console of one run.
 struct RunFiles {
   FreeFormReader input{"input3.txt"};
   RecordFile output{"output.txt"};
