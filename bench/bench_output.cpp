@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "record_files.hpp"
+#include "results.hpp"
 
 namespace {
 

@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "assembly.hpp"
+#include "beam_operators.hpp"
 #include "cg_solver.hpp"
+#include "driver.hpp"
+#include "equations.hpp"
+#include "geometry.hpp"
+#include "loads.hpp"
 #include "node_blocks.hpp"
-#include "routines.hpp"
 
 namespace {
 
@@ -220,8 +225,8 @@ void cg_iterations(benchmark::State& state, int analysis, int precision) {
 // of the iteration in a pass of their own: the yardstick for the blocked product.
 double plain_product(const SparseStore& st, int32_t n, const double* p, double* q,
                      const double* r) {
-  const OneBased a{st.stiff_values.data()};
-  const OneBased col{st.col_index.data()};
+  const auto a = one_based(st.stiff_values);
+  const auto col = one_based(st.col_index);
   for (int32_t i = 0; i < n; ++i) q[i] = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t first = st.row_first(i);

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "free_form_reader.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "driver.hpp"
+#include "equations.hpp"
+#include "input.hpp"
+#include "run_files.hpp"
 
 namespace {
 
@@ -38,8 +39,7 @@ void discard_records(RunFiles& files) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto state = std::make_unique<SolverState>();
   SolverState& s = *state;
-  s.files.failure_hook = end_run;
-  const RunInProgress in_progress(s.files);
+  const RunInProgress in_progress(s.files, end_run);
   const SolverState& zero = zero_state();
   s.run = zero.run;
   s.model = zero.model;

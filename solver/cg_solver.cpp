@@ -4,30 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "node_blocks.hpp"
-#include "records.hpp"
+#include "options.hpp"
 
 double cg_tolerance(int32_t precision) {
-  switch (precision) {
-    case precision_high: return 1e-14;
-    case precision_medium_high: return 1e-6;
-    case precision_medium: return 1e-3;
-    case precision_low: return 0.1;
-    default:
-      // A code beyond the table keeps to the nearest end of the precision scale.
-      return precision < precision_high ? 1e-14 : 0.1;
-  }
-}
-
-FreeBlock free_block(SparseStore& store) {
-  return FreeBlock{store.stiff_values, store.col_index, store.row_first, store.row_free_last,
-                   store.free_blocks};
-}
-
-void arrange_free_block(int32_t neq, SparseStore& store) {
-  arrange_node_blocks(store.col_index.data(), neq, store.row_first.data(),
-                      store.row_free_last.data(), store.free_blocks);
+  static constexpr double tolerances[] = {1e-14, 1e-6, 1e-3, 0.1};  // precision_high..low
+  static_assert(std::size(tolerances) == precision_low - precision_high + 1);
+  // A code beyond the table keeps to the nearest end of the precision scale.
+  return tolerances[std::clamp<int32_t>(precision, precision_high, precision_low) - precision_high];
 }
 
 namespace {
@@ -43,10 +29,10 @@ struct CgVectors {
 // handed in in q. Returns b.b of the scaled b.
 double scale_system(const FreeBlock& A, const CgVectors& v) {
   const int32_t n = A.n();
-  const OneBased a{A.values.data()};
-  const OneBased col{A.columns.data()};
-  const OneBased first{A.row_first.data()};
-  const OneBased free_last{A.row_free_last.data()};
+  const auto a = one_based(A.values);
+  const auto col = one_based(A.columns);
+  const auto first = one_based(A.row_first);
+  const auto free_last = one_based(A.row_free_last);
   const auto [b, x, r, p, q, d] = v;
   double bb = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
@@ -102,7 +88,7 @@ CgResult iterate(const FreeBlock& A, const CgVectors& v, double threshold, int32
     }
     if (threshold > rr) return {cg_converged, limit, k};
     beta = rq / (-pq);
-    if (k > limit) return {cg_iteration_limit, k, k};
+    if (k > limit) return {cg_iteration_limit, limit, k};
   }
 }
 
@@ -112,15 +98,15 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                        Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
                        CgWorkSet& work) {
   const int32_t n = A.n();
-  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, iter_limit, 0};
   const int32_t limit = std::min(iter_limit, (3 * n) / 2);
+  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, limit, 0};
 
-  const CgVectors v{OneBased{rhs.data()},
-                    OneBased{solution.data()},
-                    OneBased{work.cg_residual.data()},
-                    OneBased{work.cg_direction.data()},
-                    OneBased{work.cg_product.data()},
-                    OneBased{work.cg_scale.data()}};
+  const CgVectors v{one_based(rhs),
+                    one_based(solution),
+                    one_based(work.cg_residual),
+                    one_based(work.cg_direction),
+                    one_based(work.cg_product),
+                    one_based(work.cg_scale)};
   const auto [b, x, r, p, q, d] = v;
   const double bb = scale_system(A, v);
 

@@ -1,7 +1,16 @@
 // The main program of framesolver: preparation of the run and the step loop.
+#include "driver.hpp"
+
+#include "assembly.hpp"
+#include "beam_operators.hpp"
+#include "equations.hpp"
+#include "exit_paths.hpp"
 #include "free_form_reader.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "geometry.hpp"
+#include "input.hpp"
+#include "loads.hpp"
+#include "results.hpp"
+#include "step_solution.hpp"
 
 void clear_state(SolutionState& sol, PointState& points) {
   sol.total_load.fill(0.0);

@@ -1,9 +1,13 @@
 // Equation numbering and the pattern of the sparse symmetric store, built row by row through
-// the scratch file fort.70.
+// the scratch file fort.70; the store's free block as the solves see it.
+#include "equations.hpp"
+
 #include <cstdint>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations_internal.hpp"
+#include "exit_paths.hpp"
+#include "node_blocks.hpp"
+#include "stored_entries.hpp"
 
 void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store) {
   for (int32_t d = 1; d <= run.ndof; ++d) {
@@ -154,4 +158,14 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
   // entries: both are fixed with the pattern.
   arrange_free_block(neq, store);
   arrange_element_entries(nelem, store);
+}
+
+FreeBlock free_block(SparseStore& store) {
+  return FreeBlock{store.stiff_values, store.col_index, store.row_first, store.row_free_last,
+                   store.free_blocks};
+}
+
+void arrange_free_block(int32_t neq, SparseStore& store) {
+  arrange_node_blocks(store.col_index.data(), neq, store.row_first.data(),
+                      store.row_free_last.data(), store.free_blocks);
 }

@@ -4,56 +4,39 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "state.hpp"
-
 namespace {
-RunFiles* g_in_progress = nullptr;
+OpenRun* g_in_progress = nullptr;
+// Set while a failure closes the files: a file that fails in turn adds its diagnostic and
+// status, and the closing is not started again.
+bool g_failing = false;
 }  // namespace
 
-RunInProgress::RunInProgress(RunFiles& files) : previous_(g_in_progress) { g_in_progress = &files; }
-
-RunInProgress::~RunInProgress() { g_in_progress = previous_; }
-
-RunFiles* run_in_progress() { return g_in_progress; }
-
-void close_all_files(RunFiles& files) {
-  files.post.close();
-  files.eqs.close();
-  files.output.close();
-  std::fflush(stdout);
+OpenRun::OpenRun(FailureHook failure_hook) : previous_(g_in_progress), failure_hook_(failure_hook) {
+  g_in_progress = this;
 }
 
-namespace {
+OpenRun::~OpenRun() { g_in_progress = previous_; }
 
-// The undeformed model that a run writes ahead of its stages in error-message mode waits in
-// memory until step 0 has accepted every member; a run that ends before that leaves the
-// earlier results whole.
-void drop_held_records(RunFiles& files) {
-  files.post.drop_held();
-  files.eqs.drop_held();
-}
-
-}  // namespace
+OpenRun* run_in_progress() { return g_in_progress; }
 
 void fail_io(int exit_status, const std::string& message) {
-  RunFiles* run = g_in_progress;
-  if (run != nullptr) drop_held_records(*run);
-  if (run != nullptr && run->failure_hook != nullptr) run->failure_hook(exit_status, message);
+  OpenRun* run = g_in_progress;
+  if (run != nullptr) run->drop_held_records();
+  if (run != nullptr && run->failure_hook() != nullptr) run->failure_hook()(exit_status, message);
   std::fflush(stdout);
   std::fprintf(stderr, "framesolver: %s\n", message.c_str());
   std::fflush(stderr);
-  if (run != nullptr && !run->failing) {
-    run->failing = true;
-    // What was written before the failure stays in the files (a failing file reports once).
-    for (RecordFile* f : {&run->post, &run->eqs, &run->output}) f->close_after_failure();
+  if (run != nullptr && !g_failing) {
+    g_failing = true;
+    run->close_files_after_failure();
   }
   std::_Exit(exit_status);
 }
 
 void stop_run(int exit_status, std::string_view cause) {
   if (g_in_progress != nullptr) {
-    drop_held_records(*g_in_progress);
-    close_all_files(*g_in_progress);
+    g_in_progress->drop_held_records();
+    g_in_progress->close_files();
   }
   std::fflush(stdout);
   if (!cause.empty()) {
@@ -65,9 +48,6 @@ void stop_run(int exit_status, std::string_view cause) {
 
 void stop_run(int exit_status, const Layout& console_message, const Layout& report_message,
               std::string_view cause) {
-  if (g_in_progress != nullptr) {
-    g_in_progress->console.line(console_message, {});
-    g_in_progress->output.write(report_message, {});
-  }
+  if (g_in_progress != nullptr) g_in_progress->write_stop_message(console_message, report_message);
   stop_run(exit_status, cause);
 }

@@ -1,12 +1,12 @@
 // The ways a run ends early: the exit statuses, the diagnostic of an input or output failure,
-// the solver's own stops, and the registration through which they find the run's files.
+// the solver's own stops, and the face of the run in progress through which they close its
+// files.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 class Layout;
-struct RunFiles;
 
 // Exit statuses. 0 is a normal end (a check-only run with a negative step count too); the
 // solver's own stops have statuses of their own, so that a script can tell a failed analysis
@@ -21,31 +21,50 @@ inline constexpr int exit_read_failure = 39;    // a scratch record cannot be re
 inline constexpr int exit_bad_number = 64;      // a value is not a number of its kind
 inline constexpr int exit_value_rejected = 65;  // a count or number outside what the tables hold
 
-// The run in progress. A failure can be detected far from the files that must be closed
-// behind it (a record file's failed write, the scratch unit, the solve that does not
-// converge), so a run registers its files for as long as it lasts and the exit path reads
-// them from here. This is the only state the solver keeps outside its SolverState; the
+// Null in framesolver. A harness that reads many inputs in one process registers its runs
+// with one: fail_io then hands it the status and the diagnostic first, and it must not return
+// (it throws).
+using FailureHook = void (*)(int exit_status, const std::string& message);
+
+// The run in progress, as the ways out see it. A failure can be detected far from the files
+// that must be closed behind it (a record file's failed write, the scratch unit, the solve
+// that does not converge), so a run registers itself for as long as it lasts and every way out
+// closes the run's files through this face; RunInProgress (run_files.hpp) is the registration
+// of a run's files. This is the only state the solver keeps outside its SolverState; the
 // registrations nest, each restoring the one it replaced.
-class RunInProgress {
+class OpenRun {
  public:
-  explicit RunInProgress(RunFiles& files);
-  ~RunInProgress();
-  RunInProgress(const RunInProgress&) = delete;
-  RunInProgress& operator=(const RunInProgress&) = delete;
+  OpenRun(const OpenRun&) = delete;
+  OpenRun& operator=(const OpenRun&) = delete;
+
+  // Withdraws the records still held back (the undeformed model before step 0 has accepted
+  // it), so that the result files stay as they were.
+  virtual void drop_held_records() = 0;
+  // Writes the pending records of every open file and closes it (a failure there ends the run
+  // as any other).
+  virtual void close_files() = 0;
+  // The same once a failure has its diagnostic: what was written before it stays in the files,
+  // a late error of the system is not reported.
+  virtual void close_files_after_failure() = 0;
+  // The message of a stop: one record to the console, then one to the report.
+  virtual void write_stop_message(const Layout& console_message, const Layout& report_message) = 0;
+
+  FailureHook failure_hook() const { return failure_hook_; }
+
+ protected:
+  explicit OpenRun(FailureHook failure_hook);
+  ~OpenRun();
 
  private:
-  RunFiles* previous_;
+  OpenRun* previous_;
+  FailureHook failure_hook_;
 };
-// The files of the run in progress; null outside a run.
-RunFiles* run_in_progress();
-
-// Writes the pending records of every open file of the run and closes them; used by every
-// way out.
-void close_all_files(RunFiles& files);
+// The run in progress; null outside a run.
+OpenRun* run_in_progress();
 
 // Ends the run after an input or output failure: the diagnostic on standard error, the run's
-// files closed, the given non-zero exit status. A run whose files carry a failure hook hands
-// it the status and the diagnostic first. Records still held back (the undeformed model
+// files closed, the given non-zero exit status. A run registered with a failure hook hands it
+// the status and the diagnostic first. Records still held back (the undeformed model
 // before step 0 has accepted it) are dropped, so the result files stay as they were.
 [[noreturn]] void fail_io(int exit_status, const std::string& message);
 

@@ -1,11 +1,11 @@
 // Element geometry: lengths and local frames of the members, their transformations, and the
 // rotation of a member's frame over one step.
+#include "geometry.hpp"
+
 #include <cmath>
 #include <string>
 
 #include "model_checks.hpp"
-#include "records.hpp"
-#include "routines.hpp"
 
 namespace {
 

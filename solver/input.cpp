@@ -1,12 +1,14 @@
 // Reading input3.txt into the model tables, the derived values, and the condition report.
+#include "input.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "beam_operators.hpp"
+#include "exit_paths.hpp"
 #include "free_form_reader.hpp"
 #include "model_checks.hpp"
-#include "records.hpp"
-#include "routines.hpp"
 #include "stage_block.hpp"
 
 namespace {
@@ -81,7 +83,9 @@ const ReportLayouts& report() {
   return layouts;
 }
 
-using ReadBuffer = Table<double, max_elements, 11>;
+// Groups 7 and 10 are read whole before they become tables; a row of group 7 holds the columns
+// of mat_table, then those of sect_table.
+using ReadBuffer = Table<double, max_elements, material_columns + section_columns>;
 
 // ---- Groups 1 to 3: counts, option codes, Newmark parameters --------------------------------
 
@@ -159,14 +163,6 @@ void report_analysis_conditions(const RunScalars& run, int32_t elasto_plasticity
   out.write(r.steps_and_outputs, {run.nstep, run.nout});
 }
 
-// Integration points at their conventional places.
-void place_integration_points(int32_t nelem, PointState& points) {
-  for (int32_t e = 1; e <= nelem; ++e) {
-    points.point_xi(e) = -0.5773502691896258;
-    points.shift_flag(e) = 0;
-  }
-}
-
 // ---- Groups 4 and 5: loads -------------------------------------------------------------------
 
 void read_loads(FreeFormReader& in, RunScalars& run, ModelTables& model, RecordFile& out) {
@@ -209,18 +205,19 @@ void read_member_properties(FreeFormReader& in, RunScalars& run, ModelTables& mo
   run.nsect = run.nmat;
   in.begin_read("material_section_table");
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    for (int j = 1; j <= 11; ++j) buffer(i, j) = in.next_real();
+    for (int j = 1; j <= material_columns + section_columns; ++j) buffer(i, j) = in.next_real();
   }
   in.end_read();
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    model.mat_table(i, 1) = buffer(i, 1) / newtons_per_kgf;
-    model.mat_table(i, 2) = buffer(i, 2);
-    model.mat_table(i, 3) = buffer(i, 3) / newtons_per_kgf;
-    model.mat_table(i, 4) = buffer(i, 4) / newtons_per_kgf;
-    model.mat_table(i, 5) = buffer(i, 5);
+    model.mat_table(i, mat_E) = buffer(i, mat_E) / newtons_per_kgf;
+    model.mat_table(i, mat_nu) = buffer(i, mat_nu);
+    model.mat_table(i, mat_sigma_y) = buffer(i, mat_sigma_y) / newtons_per_kgf;
+    model.mat_table(i, mat_Et) = buffer(i, mat_Et) / newtons_per_kgf;
+    model.mat_table(i, mat_rho) = buffer(i, mat_rho);
   }
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    for (int j = 1; j <= 6; ++j) model.sect_table(i, j) = buffer(i, 5 + j);
+    for (int c = sect_A; c <= sect_Zpy; ++c)
+      model.sect_table(i, c) = buffer(i, material_columns + c);
   }
 
   const ReportLayouts& r = report();
@@ -229,17 +226,18 @@ void read_member_properties(FreeFormReader& in, RunScalars& run, ModelTables& mo
   out.write(r.material_count, {run.nmat});
   out.write(r.material_columns, {});
   for (int32_t i = 1; i <= run.nmat; ++i) {
-    out.write(r.material_row, {i, model.mat_table(i, 1) * newtons_per_kgf, model.mat_table(i, 2),
-                               model.mat_table(i, 3) * newtons_per_kgf,
-                               model.mat_table(i, 4) * newtons_per_kgf, model.mat_table(i, 5)});
+    out.write(r.material_row,
+              {i, model.mat_table(i, mat_E) * newtons_per_kgf, model.mat_table(i, mat_nu),
+               model.mat_table(i, mat_sigma_y) * newtons_per_kgf,
+               model.mat_table(i, mat_Et) * newtons_per_kgf, model.mat_table(i, mat_rho)});
   }
   out.write(r.section_heading, {});
   out.write(r.section_count, {run.nsect});
   out.write(r.section_columns, {});
   for (int32_t i = 1; i <= run.nsect; ++i) {
-    out.write(r.section_row,
-              {i, model.sect_table(i, 1), model.sect_table(i, 2), model.sect_table(i, 3),
-               model.sect_table(i, 4), model.sect_table(i, 5), model.sect_table(i, 6)});
+    out.write(r.section_row, {i, model.sect_table(i, sect_A), model.sect_table(i, sect_Ix),
+                              model.sect_table(i, sect_Iy), model.sect_table(i, sect_J),
+                              model.sect_table(i, sect_Zpx), model.sect_table(i, sect_Zpy)});
   }
 }
 
@@ -306,10 +304,10 @@ void read_elements(FreeFormReader& in, const RunScalars& run, ModelTables& model
 void set_plastic_capacities(int32_t elasto_plasticity, const RunScalars& run, ModelTables& model) {
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t m = section_row(model, e);
-    const double sigma_y = model.mat_table(m, 3);
-    model.plastic_moment_x(e) = model.sect_table(m, 5) * sigma_y;
-    model.plastic_moment_y(e) = model.sect_table(m, 6) * sigma_y;
-    model.plastic_axial(e) = model.sect_table(m, 1) * sigma_y;
+    const double sigma_y = model.mat_table(m, mat_sigma_y);
+    model.plastic_moment_x(e) = model.sect_table(m, sect_Zpx) * sigma_y;
+    model.plastic_moment_y(e) = model.sect_table(m, sect_Zpy) * sigma_y;
+    model.plastic_axial(e) = model.sect_table(m, sect_A) * sigma_y;
   }
   if (elasto_plasticity == plasticity_elastic) {
     for (int32_t e = 1; e <= run.nelem; ++e) {
@@ -371,16 +369,17 @@ void read_input_body(RunScalars& run, ModelTables& model, PointState& points, So
                      RunFiles& files) {
   FreeFormReader& in = files.input;
   RecordFile& out = files.output;
+  ReadBuffer buffer;
   read_model_counts(in, run);
   const int32_t elasto_plasticity = read_analysis_options(in, run);
   read_newmark_parameters(in, run);
   derive_run_values(run);
   report_analysis_conditions(run, elasto_plasticity, out);
-  place_integration_points(run.nelem, points);
+  init_integration_points(run.nelem, run.method, points);
   read_loads(in, run, model, out);
-  read_member_properties(in, run, model, files.read_buffer, out);
+  read_member_properties(in, run, model, buffer, out);
   read_restraints(in, run, model, out);
-  read_elements(in, run, model, files.read_buffer, out);
+  read_elements(in, run, model, buffer, out);
   set_plastic_capacities(elasto_plasticity, run, model);
   check_material_rows(elasto_plasticity, run, model, in);
   read_points(in, run, model, sol, out);

@@ -1,7 +1,9 @@
 // The step's load increment, the internal forces of the current state and the unbalanced force.
+#include "loads.hpp"
+
 #include <cstdint>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
 
 void form_load_increment(const RunScalars& run, const ModelTables& model,
                          const ElementGeometry& geom, const SparseStore& store, StepWork& work) {
@@ -11,8 +13,8 @@ void form_load_increment(const RunScalars& run, const ModelTables& model,
   if (run.istage == 0 && run.gravity == gravity_considered) {
     for (int32_t e = 1; e <= run.nelem; ++e) {
       const int32_t m = section_row(model, e);
-      const double rho = model.mat_table(m, 5);
-      const double area = model.sect_table(m, 1);
+      const double rho = model.mat_table(m, mat_rho);
+      const double area = model.sect_table(m, sect_A);
       const double w = -(geom.init_length(e) * 0.5 * rho * area);
       work.step_node_load(3, model.elem_table(e, 1)) += w;
       work.step_node_load(3, model.elem_table(e, 2)) += w;

@@ -1,8 +1,8 @@
 // framesolver: one frame or truss analysis from input3.txt in the current directory.
 #include <csignal>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "driver.hpp"
+#include "run_files.hpp"
 
 namespace {
 SolverState g_state;  // the run's tables, zero at program start

@@ -136,9 +136,9 @@ void check_material_rows(int32_t elasto_plasticity, const RunScalars& run, const
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t m = section_row(model, e);
     if (m < 1 || m > max_mat_sect) continue;  // the reader rejects such rows itself
-    if (model.mat_table(m, 1) != model.mat_table(m, 4)) continue;
+    if (model.mat_table(m, mat_E) != model.mat_table(m, mat_Et)) continue;
     char value[32];
-    std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, 1) * newtons_per_kgf);
+    std::snprintf(value, sizeof value, "%.6g", model.mat_table(m, mat_E) * newtons_per_kgf);
     reject_input(in, RejectedAt::model,
                  "material-section row " + std::to_string(m) + " (used by element " +
                      std::to_string(e) + "): tangent modulus Et equals Young's modulus E = " +

@@ -9,12 +9,20 @@
 #include "node_blocks.hpp"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "double_pairs.hpp"
 
 void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_first,
                          const int32_t* row_free_last, NodeBlocks& nb) {
+  // One block per row at the most: rows within the capacity never overrun the blocks.
+  if (n > max_node_blocks) {
+    std::fprintf(stderr, "framesolver: internal error: %d rows for %d node blocks\n",
+                 static_cast<int>(n), static_cast<int>(max_node_blocks));
+    std::abort();
+  }
   const auto col = [&](int32_t pos) { return columns[pos - 1]; };
   const auto first = [&](int32_t i) { return row_first[i - 1]; };
   const auto length = [&](int32_t i) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "capacities.hpp"
+
 // Rows first_row .. first_row + rows - 1. Row t of the block (0-based) holds the columns
 // first_row + t .. first_row + rows - 1 (its share of the node's upper triangle, diagonal
 // first), then the `shared` columns of the runs run_begin .. run_end - 1, the same for every
@@ -37,8 +39,10 @@ struct ColumnRun {
 };
 
 inline constexpr int32_t max_block_rows = 6;
-inline constexpr int32_t max_node_blocks = 5000;   // at most one per free equation
-inline constexpr int32_t max_column_runs = 98000;  // at most one per stored entry
+// Each block covers at least one row of the free equations, and each run at least one stored
+// entry: capacities of the store are capacities of its arrangement.
+inline constexpr int32_t max_node_blocks = maxlena;
+inline constexpr int32_t max_column_runs = maxlenk;
 
 struct NodeBlocks {
   int32_t n = 0;  // free equations covered, rows 1..n
@@ -52,6 +56,8 @@ struct NodeBlocks {
 };
 
 // Arranges rows 1..n of the pattern (1-based tables, as the store holds them) into blocks.
+// n is at most max_node_blocks (the free equations a store can hold); a larger n is an internal
+// error that stops the program before a block is written.
 void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_first,
                          const int32_t* row_free_last, NodeBlocks& blocks);
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -127,11 +129,16 @@ constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 constexpr double negative_powers_of_ten[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                              1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                              1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+// Powers of ten up to 1e22 are exact doubles.
+constexpr int exact_powers = static_cast<int>(std::size(powers_of_ten));
+static_assert(std::size(negative_powers_of_ten) == std::size(powers_of_ten));
 
 // The few digits (at most 7) of the fixed-width fields, from one multiplication by a power of
 // ten: the scaled value is within about 3e-9 of the exact one, so its rounding is the exact
-// rounding unless it lies within 1e-8 of a half (then false, and the caller takes the exact
-// path).
+// rounding unless it lies within near_half of a half (then false, and the caller takes the
+// exact path).
+constexpr double near_half = 1e-8;
+
 bool few_digits(double a, int count, char* digits, int& x) noexcept {
   uint64_t bits = 0;
   std::memcpy(&bits, &a, sizeof bits);
@@ -144,11 +151,11 @@ bool few_digits(double a, int count, char* digits, int& x) noexcept {
   double m = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = count - 1 - x;
-    if (k > 22 || k < -22) return false;
+    if (k >= exact_powers || -k >= exact_powers) return false;
     // a negative power is not exact, but its one extra rounding stays far inside the margin
     m = k >= 0 ? a * powers_of_ten[k] : a * negative_powers_of_ten[-k];
     // near the half below the first or above the last kept digit's range: as near a half
-    if (std::fabs(m - low) < 1e-8 || std::fabs(m - high) < 1e-8) return false;
+    if (std::fabs(m - low) < near_half || std::fabs(m - high) < near_half) return false;
     if (m < low) {
       --x;
     } else if (m >= high) {
@@ -160,7 +167,7 @@ bool few_digits(double a, int count, char* digits, int& x) noexcept {
   if (!(m >= low && m < high)) return false;
   auto r = static_cast<uint64_t>(m);  // m > 0: truncation is the floor
   const double fraction = m - static_cast<double>(r);
-  if (std::fabs(fraction - 0.5) < 1e-8) return false;
+  if (std::fabs(fraction - 0.5) < near_half) return false;
   r += fraction > 0.5 ? 1 : 0;
   if (r >= static_cast<uint64_t>(powers_of_ten[count])) {  // 9.99995 became 10.0000
     r /= 10;
@@ -372,7 +379,7 @@ struct Layout::Impl {
   bool has_data = false;
 };
 
-Layout::Layout(std::string_view format) : impl_(new Impl) {
+Layout::Layout(std::string_view format) : impl_(std::make_unique<Impl>()) {
   std::string_view f = format;
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -462,7 +469,7 @@ Layout::Layout(std::string_view format) : impl_(new Impl) {
   }
 }
 
-Layout::~Layout() { delete impl_; }
+Layout::~Layout() = default;
 
 void Layout::format(std::span<const Item> values, std::string& text) const {
   Sink out(text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ class Layout {
   struct Impl;
 
  private:
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;  // the parsed edit descriptors
 };
 
 // Appends one free-form record (12-column integers, 24-column doubles, 15-column singles,

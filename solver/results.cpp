@@ -1,8 +1,8 @@
 // Stage output of an output step: post.out, eqs.out, the progress line and the result block.
+#include "results.hpp"
+
 #include <string>
 
-#include "records.hpp"
-#include "routines.hpp"
 #include "stage_block.hpp"
 
 namespace {

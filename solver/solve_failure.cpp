@@ -1,13 +1,16 @@
 // The stop after a solve that did not converge, and what it tells the user: the step, the
 // iterations, and the free degrees of freedom whose diagonal cannot carry a solve.
+#include "solve_failure.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "cg_solver.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "assembly.hpp"
+#include "exit_paths.hpp"
+#include "record_format.hpp"
+#include "solve_failure_internal.hpp"
 
 namespace {
 

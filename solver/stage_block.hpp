@@ -2,7 +2,8 @@
 // initial block of the condition report.
 #pragma once
 
-#include "records.hpp"
+#include "record_files.hpp"
+#include "record_format.hpp"
 #include "state.hpp"
 
 namespace stage_records {

@@ -1,47 +1,21 @@
-// The solver's state: capacities, option codes, and the fixed-capacity tables of one run.
+// The solver's state: the fixed-capacity tables of one run, grouped by owner.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "free_form_reader.hpp"
+#include "capacities.hpp"
+#include "cg_solver.hpp"
+#include "element_matrices.hpp"
 #include "node_blocks.hpp"
-#include "record_files.hpp"
-#include "scratch_file.hpp"
+#include "options.hpp"
+#include "run_files.hpp"
 #include "table.hpp"
-
-// ---- Capacities ---------------------------------------------------------------------------
-inline constexpr int max_nodes = 1000;
-inline constexpr int max_elements = 1000;
-inline constexpr int max_points = 2000;  // nodes plus one reference point per element
-inline constexpr int max_mat_sect = 15;
-inline constexpr int max_fixed_dofs = 300;
-inline constexpr int max_dofs = 6 * max_nodes;
-inline constexpr int maxlena = 5000;  // free equations
-inline constexpr int maxlenb = 2200;  // restrained equations
-inline constexpr int max_rows = maxlena + maxlenb;
-inline constexpr int maxlenk = 98000;  // stored entries of the sparse store
 
 // Forces, moments and moduli are held in kgf units inside the solver; the input and the report
 // are in newtons.
 inline constexpr double newtons_per_kgf = 9.8;
 
-// ---- Option codes (nothing checks that a code is one of these) ------------------------------
-enum method_option : int32_t { method_conventional = 1, method_zeq = 2 };
-enum incremental_theory_option : int32_t { theory_tlf = 1, theory_ulf = 2 };
-enum deformation_theory_option : int32_t { deformation_infinitesimal = 1, deformation_finite = 2 };
-enum elasto_plasticity_option : int32_t { plasticity_elastic = 1, plasticity_elasto_plastic = 2 };
-enum mass_matrix_option : int32_t { mass_consistent = 1, mass_lumped = 2 };
-enum static_or_dynamic_option : int32_t { analysis_static = 1, analysis_dynamic = 2 };
-enum structure_option : int32_t { structure_truss = 1, structure_rahmen = 2 };
-enum gravity_option : int32_t { gravity_none = 0, gravity_considered = 1 };
-enum output_mode_option : int32_t { output_normal = 0, output_error_messages = 1 };
-enum precision_option : int32_t {
-  precision_high = 0,
-  precision_medium_high = 1,
-  precision_medium = 2,
-  precision_low = 3
-};
+// ---- Integration-point states --------------------------------------------------------------
 enum plastic_state_code : int32_t {
   state_reelastic = -2,
   state_unloading = -1,
@@ -67,18 +41,26 @@ struct RunScalars {
 };
 
 // ---- Model tables, written once by read_input ----------------------------------------------
+// The columns of a material-section row, in the order the input gives them: the material's
+// E, nu, sigma_y, Et [kgf/mm2] and rho [kg/mm3], then the section's A [mm2], Ix, Iy, J [mm4],
+// Zpx and Zpy [mm3].
+enum material_column : int { mat_E = 1, mat_nu, mat_sigma_y, mat_Et, mat_rho };
+enum section_column : int { sect_A = 1, sect_Ix, sect_Iy, sect_J, sect_Zpx, sect_Zpy };
+inline constexpr int material_columns = mat_rho;
+inline constexpr int section_columns = sect_Zpy;
+
 struct ModelTables {
   Table<double, max_points, 3> input_xyz;  // (point, axis) -> coordinate [mm]
   // nodal_load(node, k): k = 1..6 -> Fx, Fy, Fz [kgf], Mx, My, Mz [kgf.mm]
   Table<double, max_nodes, 6> nodal_load;
-  Table<int32_t, max_nodes> load_nodes;          // load line -> node
-  Table<double, max_mat_sect, 5> mat_table;      // E, nu, sigma_y, Et [kgf/mm2], rho [kg/mm3]
-  Table<double, max_mat_sect, 6> sect_table;     // A, Ix, Iy, J, Zpx, Zpy
-  Table<int32_t, max_elements, 4> elem_table;    // node1, node2, ref_node, matsect
-  Table<int32_t, max_fixed_dofs, 2> fixed_list;  // node, component 1..6
-  Table<double, max_elements> plastic_moment_x;  // Zpx * sigma_y [kgf.mm]
-  Table<double, max_elements> plastic_moment_y;  // Zpy * sigma_y [kgf.mm]
-  Table<double, max_elements> plastic_axial;     // A * sigma_y [kgf]
+  Table<int32_t, max_nodes> load_nodes;                     // load line -> node
+  Table<double, max_mat_sect, material_columns> mat_table;  // (row, material_column)
+  Table<double, max_mat_sect, section_columns> sect_table;  // (row, section_column)
+  Table<int32_t, max_elements, 4> elem_table;               // node1, node2, ref_node, matsect
+  Table<int32_t, max_fixed_dofs, 2> fixed_list;             // node, component 1..6
+  Table<double, max_elements> plastic_moment_x;             // Zpx * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_moment_y;             // Zpy * sigma_y [kgf.mm]
+  Table<double, max_elements> plastic_axial;                // A * sigma_y [kgf]
 };
 
 // The material-section row of element e: its columns of mat_table and sect_table.
@@ -87,25 +69,9 @@ inline int32_t section_row(const ModelTables& model, int32_t e) { return model.e
 // (Ix + Iy) / A of a material-section row: the squared polar radius of gyration, by which the
 // axial force stiffens the twist.
 inline double polar_gyration_squared(const ModelTables& model, int32_t m) {
-  return (model.sect_table(m, 2) + model.sect_table(m, 3)) / model.sect_table(m, 1);
+  return (model.sect_table(m, sect_Ix) + model.sect_table(m, sect_Iy)) /
+         model.sect_table(m, sect_A);
 }
-
-// ---- The entries of an element matrix that the store holds ---------------------------------
-// (i, w) whose equation number of w is not below that of i: the upper triangle in the element's
-// own equation numbering, which need not be its local upper triangle. Listed row by row in local
-// order, within a row in ascending order of the equation of w: the order of the assembly's
-// sweep. The element matrices are symmetric only to rounding, so each listed entry must be the
-// one formed: its mirror is no stand-in.
-struct StoredEntries {
-  Table<int32_t, 12> eqs;       // the equation number of each local degree of freedom
-  Table<int32_t, 12> eq_order;  // the local positions in ascending order of their equations
-  // The entries of local row i = 1..12 are (i, col[n]) for n = first[i - 1]..first[i] - 1, all
-  // of them first[12]; none when an end has no equation numbers.
-  uint8_t first[13];
-  uint8_t col[144];  // 1-based local columns
-
-  int32_t count() const { return first[12]; }
-};
 
 // ---- Equation numbering and the sparse symmetric store --------------------------------------
 struct SparseStore {
@@ -162,43 +128,18 @@ struct SolutionState {
 };
 
 // ---- Step work tables, rebuilt on every pass -----------------------------------------------
-// The work vectors of one conjugate-gradient solve, by equation; nothing in them carries from
-// one solve to the next.
-struct CgWorkSet {
-  Table<double, maxlena> cg_residual;
-  Table<double, maxlena> cg_direction;
-  Table<double, maxlena> cg_product;
-  Table<double, maxlena> cg_scale;
-};
-
 struct StepWork {
   Table<double, 6, max_nodes> step_node_load;  // (component, node)
   Table<double, max_dofs> step_rhs;            // by equation
   Table<double, max_dofs> internal_force;      // by equation
-  Table<double, 12, 12> elem_mass;
-  Table<double, 12, 12> elem_stiffness;
+  ElementMatrix elem_mass;
+  ElementMatrix elem_stiffness;
   // The static solve and the Newmark step each work in a set of their own.
   CgWorkSet static_solve;
   CgWorkSet newmark_solve;
   // The Newmark step's predictor terms of the effective load, by free equation.
   Table<double, maxlena> mass_term;     // v / (beta dt) + (1 / (2 beta) - 1) a
   Table<double, maxlena> damping_term;  // (delta / beta - 1) v + dt (delta / (2 beta) - 1) a
-};
-
-// ---- The run's files and their work buffers ----------------------------------------------
-struct RunFiles {
-  FreeFormReader input{"input3.txt"};
-  Table<double, max_elements, 11> read_buffer;  // groups 7 and 10 before they become tables
-  RecordFile output{"output.txt"};
-  RecordFile post{"post.out"};
-  RecordFile eqs{"eqs.out"};
-  ScratchFile scratch;  // fort.70
-  Console console;
-
-  // Null in framesolver. A harness that reads many inputs in one process sets it: fail_io then
-  // hands it the status and the diagnostic first, and it must not return (it throws).
-  void (*failure_hook)(int exit_status, const std::string& message) = nullptr;
-  bool failing = false;  // set while fail_io closes the files: no second diagnostic
 };
 
 // Everything one run holds. Several megabytes: a program keeps one in static storage and a

@@ -1,9 +1,13 @@
 // One step of the analysis: static or Newmark solve, stress update, new configuration.
+#include "step_solution.hpp"
+
 #include <cmath>
 #include <cstdint>
 
-#include "cg_solver.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "solve_failure.hpp"
+#include "step_solution_internal.hpp"
+#include "stress_update.hpp"
 
 CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
                       SolutionState& sol) {
@@ -31,12 +35,12 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
   // Effective matrix and effective load in one sweep over the stored upper triangle: each
   // off-diagonal entry acts on both of its equations. The load takes the damping of the
   // tangent stiffness as assembled, so each entry is read before it is overwritten.
-  const OneBased K{store.stiff_values.data()};
-  const OneBased M{store.mass_values.data()};
-  const OneBased col{store.col_index.data()};
-  const OneBased rhs{work.step_rhs.data()};
-  const OneBased g{work.mass_term.data()};
-  const OneBased h{work.damping_term.data()};
+  const auto K = one_based(store.stiff_values);
+  const auto M = one_based(store.mass_values);
+  const auto col = one_based(store.col_index);
+  const auto rhs = one_based(work.step_rhs);
+  const auto g = one_based(work.mass_term);
+  const auto h = one_based(work.damping_term);
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t first = store.row_first(i);
     const int32_t last = store.row_free_last(i);

@@ -1,6 +1,9 @@
 // Element tangent stiffness and the elasto-plastic law of the stress resultants.
+#include "stiffness.hpp"
+
+#include "beam_operators.hpp"
 #include "double_pairs.hpp"
-#include "routines.hpp"
+#include "stored_entries.hpp"
 
 namespace {
 
@@ -57,13 +60,13 @@ void add_point_contribution(const ElementOperator& O, const ResultantMatrix& M,
 void elastoplastic_matrix(int32_t e, int32_t pt, const ModelTables& model, const PointState& points,
                           ResultantMatrix& D, PlasticFlow& flow) {
   const int32_t m = section_row(model, e);
-  const double E = model.mat_table(m, 1);
-  const double nu = model.mat_table(m, 2);
-  const double Et = model.mat_table(m, 4);
-  const double A = model.sect_table(m, 1);
-  const double Ix = model.sect_table(m, 2);
-  const double Iy = model.sect_table(m, 3);
-  const double J = model.sect_table(m, 4);
+  const double E = model.mat_table(m, mat_E);
+  const double nu = model.mat_table(m, mat_nu);
+  const double Et = model.mat_table(m, mat_Et);
+  const double A = model.sect_table(m, sect_A);
+  const double Ix = model.sect_table(m, sect_Ix);
+  const double Iy = model.sect_table(m, sect_Iy);
+  const double J = model.sect_table(m, sect_J);
 
   D.fill(0.0);
   D(1, 1) = E * Ix;

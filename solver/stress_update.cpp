@@ -1,8 +1,12 @@
 // Stress-resultant update at the integration points: strains, gradients, yield and return.
+#include "stress_update.hpp"
+
 #include <cmath>
 #include <cstdint>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
+#include "geometry.hpp"
+#include "stiffness.hpp"
 
 namespace {
 

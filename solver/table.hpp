@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 
 // A table of N1 x N2 x ... entries of T, indexed t(i, j, ...) with 1 <= i <= N1, ...
 // The last index runs fastest in memory. Zero-initialised when value-initialised or static.
@@ -55,3 +56,25 @@ class Table {
 
   std::array<T, total> data_{};
 };
+
+// A view of entries 1..size of a one-dimensional table, for the tight loops over the store and
+// the solve's vectors: indexed from 1 as the table is, with the same bounds check.
+template <class T>
+struct OneBased {
+  T* base;  // entry 1
+  int32_t size;
+
+  T& operator[](int32_t i) const {
+    assert(i >= 1 && i <= size);
+    return base[i - 1];
+  }
+};
+
+template <class T, int N>
+OneBased<T> one_based(Table<T, N>& table) {
+  return {table.data(), N};
+}
+template <class T, int N>
+OneBased<const T> one_based(const Table<T, N>& table) {
+  return {table.data(), N};
+}

@@ -7,19 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "routines.hpp"
+#include "beam_operators.hpp"
+#include "driver.hpp"
+#include "equations.hpp"
+#include "section_fixture.hpp"
 #include "solver_test_support.hpp"
 
 namespace solution_fixture {
 
 using Point = std::array<double, 3>;
 
-// One material-section row in the solver's units: E, sigma_y, Et [kgf/mm2], rho [kg/mm3];
-// A [mm2], Ix, Iy, J [mm4], Zpx, Zpy [mm3].
-struct Section {
-  double E = 21000.0, nu = 0.3, sigma_y = 24.0, Et = 0.0, rho = 0.0;
-  double A = 1000.0, Ix = 2.0e5, Iy = 2.0e5, J = 4.0e5, Zpx = 3000.0, Zpy = 3000.0;
-};
+using section_fixture::Section;
 
 struct Member {
   int node1, node2, ref;
@@ -29,7 +27,7 @@ struct Model {
   std::vector<Point> nodes;
   std::vector<Point> refs;  // reference points, numbered after the nodes
   std::vector<Member> members;
-  Section section;
+  Section section = section_fixture::frame_member;
   std::vector<std::array<int, 2>> restraints;  // node, component
   std::vector<std::pair<int, std::array<double, 6>>> loads;
   int nstep = 1, nloadsteps = 1;
@@ -78,11 +76,7 @@ inline std::unique_ptr<SolverState> prepare(const Model& m) {
     for (int a = 1; a <= 3; ++a) t.input_xyz(p, a) = x[a - 1];
     ++p;
   }
-  const Section& c = m.section;
-  const double mat[5] = {c.E, c.nu, c.sigma_y, c.Et, c.rho};
-  const double sect[6] = {c.A, c.Ix, c.Iy, c.J, c.Zpx, c.Zpy};
-  for (int k = 1; k <= 5; ++k) t.mat_table(1, k) = mat[k - 1];
-  for (int k = 1; k <= 6; ++k) t.sect_table(1, k) = sect[k - 1];
+  section_fixture::put_row(t, 1, m.section);
   const double factor = m.elastic ? 1e10 : 1.0;  // an elastic run never reaches its capacities
   for (int e = 1; e <= run.nelem; ++e) {
     const Member& mb = m.members[e - 1];
@@ -90,9 +84,7 @@ inline std::unique_ptr<SolverState> prepare(const Model& m) {
     t.elem_table(e, 2) = mb.node2;
     t.elem_table(e, 3) = mb.ref;
     t.elem_table(e, 4) = 1;
-    t.plastic_moment_x(e) = c.Zpx * c.sigma_y * factor;
-    t.plastic_moment_y(e) = c.Zpy * c.sigma_y * factor;
-    t.plastic_axial(e) = c.A * c.sigma_y * factor;
+    section_fixture::put_capacities(t, e, m.section, factor);
   }
   for (int i = 1; i <= run.nfix; ++i) {
     t.fixed_list(i, 1) = m.restraints[i - 1][0];

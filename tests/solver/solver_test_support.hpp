@@ -16,8 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include "records.hpp"
-#include "state.hpp"
+#include "exit_paths.hpp"
+#include "run_files.hpp"
 
 namespace solver_test {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "routines.hpp"
+#include "equations.hpp"
 #include "solver_test_support.hpp"
 
 namespace store_test {

@@ -10,8 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "routines.hpp"
+#include "assembly.hpp"
+#include "assembly_internal.hpp"
+#include "beam_operators.hpp"
+#include "geometry.hpp"
+#include "mass.hpp"
+#include "stiffness.hpp"
 #include "store_test_support.hpp"
+#include "stored_entries.hpp"
 
 namespace {
 
@@ -224,9 +230,11 @@ TEST_F(AssemblyTest, ElementMatricesAtTheStoredEntriesKeepEveryBit) {
     const double gradient[4] = {1.5e-3, -0.0, 2.0e-2, -4.0e-6};
     for (int32_t e = 1; e <= 3; ++e) {
       const int32_t m = section_row(s.model, e);
-      s.model.plastic_moment_x(e) = s.model.sect_table(m, 5) * s.model.mat_table(m, 3);
-      s.model.plastic_moment_y(e) = s.model.sect_table(m, 6) * s.model.mat_table(m, 3);
-      s.model.plastic_axial(e) = s.model.sect_table(m, 1) * s.model.mat_table(m, 3);
+      s.model.plastic_moment_x(e) =
+          s.model.sect_table(m, sect_Zpx) * s.model.mat_table(m, mat_sigma_y);
+      s.model.plastic_moment_y(e) =
+          s.model.sect_table(m, sect_Zpy) * s.model.mat_table(m, mat_sigma_y);
+      s.model.plastic_axial(e) = s.model.sect_table(m, sect_A) * s.model.mat_table(m, mat_sigma_y);
     }
     for (int32_t e = 1; e <= 3; ++e)
       for (int k = 1; k <= 4; ++k)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "beam_operators.hpp"
 #include "element_fixture.hpp"
 
 namespace {

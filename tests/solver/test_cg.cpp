@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cg_solver.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "solve_failure_internal.hpp"
 #include "solver_test_support.hpp"
 
 namespace {
@@ -63,8 +63,9 @@ std::vector<double> multiply(const Dense& a, const std::vector<double>& x) {
 struct CgCase {
   std::unique_ptr<SolverState> s = std::make_unique<SolverState>();
   int32_t n = 0;
-  int32_t iter_limit = max_cg_iter;  // handed in, then the limit written back
+  int32_t iter_limit = max_cg_iter;  // handed in
   int32_t status = 0;
+  int32_t limit_in_force = -2;
   int32_t iterations = -1;
 
   void set(const Dense& a, const std::vector<double>& b, int extra = 0, double extra_value = 0) {
@@ -78,7 +79,7 @@ struct CgCase {
     const CgResult result = cg_solve_core(free_block(s->store), s->work.step_rhs, s->sol.delta_disp,
                                           iter_limit, tolerance, s->work.static_solve);
     status = result.status;
-    iter_limit = result.iter_limit;
+    limit_in_force = result.iter_limit;
     iterations = result.iterations;
   }
   double x(int i) const { return s->sol.delta_disp(i); }
@@ -93,24 +94,81 @@ TEST(CgSolveCore, SolvesASymmetricSystemFromItsUpperTriangle) {
   c.set(a, multiply(a, exact));
   c.solve(1e-14);
   ASSERT_EQ(c.status, cg_converged);
-  EXPECT_EQ(c.iter_limit, 60);  // the limit 3n div 2, not the iterations done
+  EXPECT_EQ(c.limit_in_force, 60);  // 3n div 2
   EXPECT_GT(c.iterations, 1);
   EXPECT_LT(c.iterations, 60);
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(c.x(i), exact[i - 1], 1e-10) << "equation " << i;
 }
 
-TEST(CgSolveCore, MeetsTheScaledResidualTestOfEachPrecision) {
-  const int n = 30;
+// The scaled residual of diagonally scaled conjugate gradients from x = 0, relative to the
+// scaled load: entry k after iteration k (entry 0, before the first, is 1). Worked on the dense
+// matrix, independently of the store and its product.
+std::vector<double> residual_history(const Dense& a, const std::vector<double>& b, int iterations) {
+  const std::size_t n = a.size();
+  std::vector<double> d(n), r(n), p(n), q(n);
+  double bb = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    d[i] = 1.0 / std::sqrt(a[i][i]);
+    r[i] = p[i] = d[i] * b[i];
+    bb += r[i] * r[i];
+  }
+  std::vector<double> history = {1.0};
+  for (int k = 1; k <= iterations; ++k) {
+    double rp = 0.0, pq = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      q[i] = 0.0;
+      for (std::size_t j = 0; j < n; ++j) q[i] += d[i] * a[i][j] * d[j] * p[j];
+      rp += r[i] * p[i];
+      pq += p[i] * q[i];
+    }
+    double rr = 0.0, rq = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      r[i] -= rp / pq * q[i];
+      rr += r[i] * r[i];
+      rq += r[i] * q[i];
+    }
+    history.push_back(std::sqrt(rr / bb));
+    for (std::size_t i = 0; i < n; ++i) p[i] = r[i] - rq / pq * p[i];
+  }
+  return history;
+}
+
+// What a precision code asks of a step's solve: it stops after the first iteration whose scaled
+// residual is below the code's tolerance (the table of the README), and the solution it hands
+// back meets that tolerance. Codes beyond the scale keep to its ends.
+TEST(CgSolve, EachPrecisionStopsWhereItsToleranceSays) {
+  // A system whose residual falls by a factor of about two to five per iteration.
+  const int n = 25;
   const Dense a = spring_chain(n);
   std::vector<double> b(n);
-  for (int i = 0; i < n; ++i) b[i] = (i % 7) - 3.0 + 0.25 * i;
-  for (int precision : {0, 1, 2, 3}) {
-    const double tol = cg_tolerance(precision);
+  for (int i = 0; i < n; ++i) b[i] = 1.0 + i;
+  const std::vector<double> history = residual_history(a, b, n);
+  const struct {
+    int32_t precision;
+    double tolerance;
+  } codes[] = {{precision_high, 1e-14},
+               {precision_medium_high, 1e-6},
+               {precision_medium, 1e-3},
+               {precision_low, 0.1},
+               {-1, 1e-14},
+               {4, 0.1}};
+  for (const auto& code : codes) {
+    SCOPED_TRACE("precision " + std::to_string(code.precision));
+    int stop = 1;  // iterations done
+    while (stop < n && !(history[stop] < code.tolerance)) ++stop;
+    // The residuals on either side of the stop lie clear of the tolerance, so that no rounding
+    // can move it.
+    ASSERT_LT(history[stop], code.tolerance / 1.2);
+    ASSERT_GT(history[stop - 1], code.tolerance * 1.2);
+
     CgCase c;
     c.set(a, b);
-    c.solve(tol);
-    ASSERT_EQ(c.status, cg_converged) << "precision " << precision;
-    // ||D (b - A x)|| < tol ||D b|| with D = diag(1/sqrt(a_ii)).
+    arrange_free_block(n, c.s->store);
+    const CgResult result = cg_solve(free_block(c.s->store), c.s->work.step_rhs,
+                                     c.s->sol.delta_disp, code.precision, c.s->work.static_solve);
+    ASSERT_EQ(result.status, cg_converged);
+    EXPECT_EQ(result.iterations, stop);
+    // ||D (b - A x)|| < tolerance ||D b|| with D = diag(1/sqrt(a_ii)).
     std::vector<double> x(n);
     for (int i = 0; i < n; ++i) x[i] = c.x(i + 1);
     const std::vector<double> ax = multiply(a, x);
@@ -120,15 +178,8 @@ TEST(CgSolveCore, MeetsTheScaledResidualTestOfEachPrecision) {
       rr += (d * (b[i] - ax[i])) * (d * (b[i] - ax[i]));
       bb += (d * b[i]) * (d * b[i]);
     }
-    EXPECT_LT(std::sqrt(rr), tol * std::sqrt(bb) * (1 + 1e-9)) << "precision " << precision;
+    EXPECT_LT(std::sqrt(rr), code.tolerance * std::sqrt(bb) * (1 + 1e-9));
   }
-}
-
-TEST(CgSolveCore, ToleranceTableByPrecisionCode) {
-  EXPECT_EQ(cg_tolerance(precision_high), 1e-14);
-  EXPECT_EQ(cg_tolerance(precision_medium_high), 1e-6);
-  EXPECT_EQ(cg_tolerance(precision_medium), 1e-3);
-  EXPECT_EQ(cg_tolerance(precision_low), 0.1);
 }
 
 TEST(CgSolveCore, DiagonalSystemIsSolvedInTheFirstIterationAtEveryPrecision) {
@@ -140,7 +191,7 @@ TEST(CgSolveCore, DiagonalSystemIsSolvedInTheFirstIterationAtEveryPrecision) {
     c.iter_limit = 0;  // one iteration is made all the same
     c.solve(cg_tolerance(precision));
     EXPECT_EQ(c.status, cg_converged) << "precision " << precision;
-    EXPECT_EQ(c.iter_limit, 0);
+    EXPECT_EQ(c.limit_in_force, 0);
     EXPECT_EQ(c.iterations, 1);
     EXPECT_NEAR(c.x(1), 0.5, 1e-15);
     EXPECT_NEAR(c.x(2), -0.02, 1e-15);
@@ -168,8 +219,8 @@ TEST(CgSolveCore, LeavesRightHandSideAndFreeMatrixScaledAndRestrainedColumnsAlon
 
 TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
   struct Row {
-    int32_t n, limit;
-  } rows[] = {{1, 6000}, {0, 6000}, {3, -1}};
+    int32_t n, limit, in_force;
+  } rows[] = {{1, 6000, 1}, {0, 6000, 0}, {3, -1, -1}};
   for (const Row& row : rows) {
     CgCase c;
     c.set(spring_chain(3), {1.0, 2.0, 3.0});
@@ -178,7 +229,7 @@ TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
     c.iter_limit = row.limit;
     c.solve(1e-6);
     EXPECT_EQ(c.status, cg_bad_arguments) << "n " << row.n;
-    EXPECT_EQ(c.iter_limit, row.limit);
+    EXPECT_EQ(c.limit_in_force, row.in_force);
     EXPECT_EQ(c.iterations, 0);
     EXPECT_EQ(c.x(1), 7.0);
     EXPECT_EQ(c.s->work.step_rhs(1), 1.0);
@@ -188,11 +239,11 @@ TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
 
 TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns) {
   // A negative diagonal makes the scale factors NaN: no iteration can pass the test, so the
-  // solve runs to the limit and reports the iterations done (limit + 1).
+  // solve runs past the limit in force and reports the iterations done (that limit + 1).
   struct Row {
-    int32_t n, handed, done;
-  } rows[] = {{2, 6000, 4},       {3, 6000, 5}, {5, 6000, 8}, {4000, 6000, 6001},
-              {5000, 6000, 6001}, {3, 0, 1},    {40, 10, 11}};
+    int32_t n, handed, in_force;
+  } rows[] = {{2, 6000, 3},       {3, 6000, 4}, {5, 6000, 7}, {4000, 6000, 6000},
+              {5000, 6000, 6000}, {3, 0, 0},    {40, 10, 10}};
   for (const Row& row : rows) {
     CgCase c;
     SparseStore& st = c.s->store;
@@ -212,8 +263,8 @@ TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns)
     c.iter_limit = row.handed;
     c.solve(1e-6);
     EXPECT_EQ(c.status, cg_iteration_limit) << "n " << row.n;
-    EXPECT_EQ(c.iter_limit, row.done) << "n " << row.n;
-    EXPECT_EQ(c.iterations, row.done) << "n " << row.n;
+    EXPECT_EQ(c.limit_in_force, row.in_force) << "n " << row.n;
+    EXPECT_EQ(c.iterations, row.in_force + 1) << "n " << row.n;
   }
 }
 
@@ -224,7 +275,8 @@ TEST(CgSolveCore, ResidualTestIsStrict) {
   c.set({{1.0, 0.0}, {0.0, 1.0}}, {1.0, 2.0});
   c.solve(0.0);
   EXPECT_EQ(c.status, cg_iteration_limit);
-  EXPECT_EQ(c.iter_limit, 4);
+  EXPECT_EQ(c.limit_in_force, 3);
+  EXPECT_EQ(c.iterations, 4);
 }
 
 TEST(CgSolveCore, NonDiagonalSystemWithLimitZeroStopsAfterOneIteration) {
@@ -233,7 +285,8 @@ TEST(CgSolveCore, NonDiagonalSystemWithLimitZeroStopsAfterOneIteration) {
   c.iter_limit = 0;
   c.solve(1e-14);
   EXPECT_EQ(c.status, cg_iteration_limit);
-  EXPECT_EQ(c.iter_limit, 1);
+  EXPECT_EQ(c.limit_in_force, 0);
+  EXPECT_EQ(c.iterations, 1);
 }
 
 // A step with nothing to solve must not stop the analysis.
@@ -294,7 +347,8 @@ TEST(CgSolve, NonConvergenceIsHandedBackWithTheIterationsDone) {
   const CgResult r = cg_solve(free_block(s->store), s->work.step_rhs, s->sol.delta_disp,
                               precision_medium_high, s->work.static_solve);
   EXPECT_EQ(r.status, cg_iteration_limit);
-  EXPECT_EQ(r.iterations, 7);  // 3n div 2 + 1
+  EXPECT_EQ(r.iter_limit, 6);  // 3n div 2
+  EXPECT_EQ(r.iterations, 7);
 }
 
 // ---- What a failed solve tells the user --------------------------------------------------
@@ -382,7 +436,7 @@ TEST(NotConvergedCause, NamesTheDegreesOfFreedomWithoutAPositiveDiagonal) {
                               (c.newmark ? "Newmark" : "static") +
                               " solve: not converged after 7 iterations (precision 0, "
                               "tolerance 1e-14)\n";
-    EXPECT_EQ(not_converged_cause(s->run, s->store, {cg_iteration_limit, 7, 7}),
+    EXPECT_EQ(not_converged_cause(s->run, s->store, {cg_iteration_limit, 6, 7}),
               first + c.expected);
   }
 }

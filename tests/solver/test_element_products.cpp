@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "element_fixture.hpp"
+#include "element_transform.hpp"
+#include "element_transform_internal.hpp"
 #include "store_test_support.hpp"
+#include "stored_entries.hpp"
 
 namespace {
 

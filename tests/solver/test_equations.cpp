@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "equations_internal.hpp"
+#include "exit_paths.hpp"
+#include "run_files.hpp"
 #include "store_test_support.hpp"
 
 namespace {

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
+#include "record_files.hpp"
+#include "run_files.hpp"
 #include "solver_test_support.hpp"
-#include "state.hpp"
 
 namespace {
 
@@ -16,13 +17,13 @@ using ExitPathDeathTest = solver_test::ScratchDirTest;
 using solver_test::read_file;
 
 TEST_F(ExitPathDeathTest, AFailureWritesWhatTheRunHeldAndClosesItsFiles) {
-  auto s = std::make_unique<SolverState>();
+  auto files = std::make_unique<RunFiles>();
   EXPECT_EXIT(
       {
-        const RunInProgress run(s->files);
-        for (RecordFile* f : {&s->files.output, &s->files.post, &s->files.eqs}) f->open();
-        s->files.output.write_free({"report so far"});
-        s->files.post.write_free({1});
+        const RunInProgress run(*files);
+        for (RecordFile* f : {&files->output, &files->post, &files->eqs}) f->open();
+        files->output.write_free({"report so far"});
+        files->post.write_free({1});
         fail_io(exit_value_rejected, "input3.txt: a value outside its table");
       },
       ::testing::ExitedWithCode(exit_value_rejected),
@@ -36,15 +37,15 @@ TEST_F(ExitPathDeathTest, AFailureWritesWhatTheRunHeldAndClosesItsFiles) {
 TEST_F(ExitPathDeathTest, AFileThatFailsAtTheEndLeavesTheOthersWhole) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::filesystem::create_symlink("/dev/full", "post.out");
-  auto s = std::make_unique<SolverState>();
+  auto files = std::make_unique<RunFiles>();
   EXPECT_EXIT(
       {
-        const RunInProgress run(s->files);
-        for (RecordFile* f : {&s->files.output, &s->files.post, &s->files.eqs}) f->open();
-        s->files.post.write_free({1});
-        s->files.eqs.write_free({2});
-        s->files.output.write_free({"report"});
-        close_all_files(s->files);
+        const RunInProgress run(*files);
+        for (RecordFile* f : {&files->output, &files->post, &files->eqs}) f->open();
+        files->post.write_free({1});
+        files->eqs.write_free({2});
+        files->output.write_free({"report"});
+        close_all_files(*files);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(exit_write_failure),
@@ -61,17 +62,16 @@ struct Failure {
 // A harness that reads many inputs in one process takes each failure back from the hook of the
 // run it registered; runs registered inside one another restore the outer one.
 TEST(ExitPath, TheRunsHookTakesTheFailureAndRegistrationsNest) {
-  auto outer = std::make_unique<SolverState>();
-  auto inner = std::make_unique<SolverState>();
-  inner->files.failure_hook = [](int status, const std::string& message) {
-    throw Failure{status, message};
-  };
+  auto outer = std::make_unique<RunFiles>();
+  auto inner = std::make_unique<RunFiles>();
   EXPECT_EQ(run_in_progress(), nullptr);
   {
-    const RunInProgress a(outer->files);
+    const RunInProgress a(*outer);
     {
-      const RunInProgress b(inner->files);
-      EXPECT_EQ(run_in_progress(), &inner->files);
+      const RunInProgress b(*inner, [](int status, const std::string& message) {
+        throw Failure{status, message};
+      });
+      EXPECT_EQ(run_in_progress(), &b);
       try {
         fail_io(exit_bad_number, "input3.txt, line 2: \"x\" is not an integer");
         ADD_FAILURE() << "fail_io returned";
@@ -80,7 +80,7 @@ TEST(ExitPath, TheRunsHookTakesTheFailureAndRegistrationsNest) {
         EXPECT_EQ(f.message, "input3.txt, line 2: \"x\" is not an integer");
       }
     }
-    EXPECT_EQ(run_in_progress(), &outer->files);
+    EXPECT_EQ(run_in_progress(), &a);
   }
   EXPECT_EQ(run_in_progress(), nullptr);
 }

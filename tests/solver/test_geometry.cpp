@@ -6,7 +6,9 @@
 #include <string>
 
 #include "element_fixture.hpp"
-#include "records.hpp"
+#include "exit_paths.hpp"
+#include "geometry.hpp"
+#include "run_files.hpp"
 #include "solver_test_support.hpp"
 
 using element_fixture::one_member;

@@ -7,9 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "free_form_reader.hpp"
-#include "records.hpp"
-#include "routines.hpp"
+#include "input.hpp"
 #include "solver_test_support.hpp"
 
 namespace {
@@ -67,9 +65,9 @@ TEST_F(ReadInput, StaticModelFillsTheTablesAndReport) {
   EXPECT_EQ(s.model.load_nodes(2), 3);
   EXPECT_EQ(s.model.nodal_load(3, 1), -2000.0 / 9.8);
   EXPECT_EQ(s.model.nodal_load(3, 6), 98.0 / 9.8);
-  EXPECT_EQ(s.model.mat_table(1, 1), 205000.0 / 9.8);
-  EXPECT_EQ(s.model.mat_table(1, 5), 7.85e-6);
-  EXPECT_EQ(s.model.sect_table(1, 6), 1.04e5);
+  EXPECT_EQ(s.model.mat_table(1, mat_E), 205000.0 / 9.8);
+  EXPECT_EQ(s.model.mat_table(1, mat_rho), 7.85e-6);
+  EXPECT_EQ(s.model.sect_table(1, sect_Zpy), 1.04e5);
   // element values truncated toward zero: 4.0 -> 4, 2.9 -> 2
   EXPECT_EQ(s.model.elem_table(1, 3), 4);
   EXPECT_EQ(s.model.elem_table(2, 1), 2);

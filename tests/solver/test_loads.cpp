@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include "geometry.hpp"
+#include "loads.hpp"
 #include "solution_fixture.hpp"
 
 namespace {

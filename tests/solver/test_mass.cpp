@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "element_fixture.hpp"
+#include "mass.hpp"
 
 namespace {
 
 using element_fixture::Section;
+using element_fixture::small_member;
 
 // Kinetic energy of a unit rigid velocity along global axis `axis` is the member's mass,
 // rho A L / 9800, whichever way the member points.
@@ -20,7 +22,7 @@ double translational_mass(const ElementMatrix& m, int axis) {
 }
 
 TEST(ElementMass, MemberMassInEveryDirection) {
-  const Section sec;
+  const Section& sec = small_member;
   struct Case {
     const char* name;
     bool skew;
@@ -57,7 +59,7 @@ TEST(ElementMass, UsesTheInitialLength) {
 }
 
 TEST(ElementMass, ConsistentLocalMatrix) {
-  const Section sec;
+  const Section& sec = small_member;
   const double L = 1000.0;
   auto s = element_fixture::aligned_member(L);  // elem_mass equals the local matrix
   ElementMatrix m;
@@ -98,7 +100,7 @@ TEST(ElementMass, ConsistentLocalMatrix) {
 }
 
 TEST(ElementMass, LumpedBlocks) {
-  const Section sec;
+  const Section& sec = small_member;
   for (bool skew : {false, true}) {
     SCOPED_TRACE(skew ? "skew" : "aligned");
     auto s = skew ? element_fixture::skew_member() : element_fixture::aligned_member(1000.0);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "equations.hpp"
+#include "exit_paths.hpp"
+#include "model_checks.hpp"
+#include "run_files.hpp"
 #include "solver_test_support.hpp"
 #include "store_test_support.hpp"
 
@@ -27,10 +29,9 @@ struct Rejection {
 // Runs a check with the run's failures handed back; the rejection it made, if any.
 template <class Check>
 std::optional<Rejection> rejection_of(RunFiles& files, Check check) {
-  files.failure_hook = [](int status, const std::string& message) {
+  const RunInProgress run(files, [](int status, const std::string& message) {
     throw Rejection{status, message};
-  };
-  const RunInProgress run(files);
+  });
   try {
     check();
   } catch (const Rejection& r) {
@@ -201,10 +202,10 @@ TEST(MaterialRows, TangentModulusEqualToYoungsModulusIsRejected) {
     auto s = std::make_unique<SolverState>();
     s->run.nelem = 3;
     s->run.nmat = 2;
-    s->model.mat_table(1, 1) = 21000.0;
-    s->model.mat_table(1, 4) = 210.0;
-    s->model.mat_table(2, 1) = 21000.0;
-    s->model.mat_table(2, 4) = 21000.0;
+    s->model.mat_table(1, mat_E) = 21000.0;
+    s->model.mat_table(1, mat_Et) = 210.0;
+    s->model.mat_table(2, mat_E) = 21000.0;
+    s->model.mat_table(2, mat_Et) = 21000.0;
     s->model.elem_table(1, 4) = 1;
     s->model.elem_table(2, 4) = c.row_used;
     s->model.elem_table(3, 4) = 1;

@@ -281,4 +281,19 @@ TEST(NodeBlocks, RowsOutsideTheBlockFormAreWorkedOneByOne) {
   EXPECT_FALSE(blocks->forward);
 }
 
+// One block per row at the most: as many rows as there are blocks fill them all, one more
+// stops the program before a block is written past the end.
+TEST(NodeBlocksDeathTest, ArrangementStaysWithinItsBlocks) {
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t i = 1; i <= max_node_blocks; ++i) rows.push_back({i});
+  const Pattern full = rows_of(rows);
+  const auto blocks = arranged(full);
+  EXPECT_EQ(blocks->block_count, max_node_blocks);
+  expect_same_as_plain(full, *blocks);
+
+  rows.push_back({max_node_blocks + 1});
+  const Pattern over = rows_of(rows);
+  EXPECT_DEATH(arranged(over), "internal error: 5001 rows for 5000 node blocks");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly.hpp"
 #include "solution_fixture.hpp"
 
 namespace {

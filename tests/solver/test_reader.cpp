@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "exit_paths.hpp"
 #include "free_form_reader.hpp"
-#include "records.hpp"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
+#include "record_files.hpp"
+#include "record_format.hpp"
 #include "solver_test_support.hpp"
 
 namespace {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records.hpp"
-#include "routines.hpp"
+#include "results.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
 #include "solver_test_support.hpp"
 
 namespace {

@@ -7,9 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "records.hpp"
+#include "assembly.hpp"
+#include "cg_solver.hpp"
+#include "equations.hpp"
+#include "geometry.hpp"
 #include "solution_fixture.hpp"
 #include "solver_test_support.hpp"
+#include "step_solution.hpp"
+#include "step_solution_internal.hpp"
 
 namespace {
 

@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "element_fixture.hpp"
-#include "records.hpp"
+#include "stiffness.hpp"
 
 namespace {
 
 enum { u1_i = 1, u2_i, u3_i, r1_i, r2_i, r3_i, u1_j, u2_j, u3_j, r1_j, r2_j, r3_j };
 
 using element_fixture::Section;
+using element_fixture::small_member;
 
-const Section sec;  // E 21000, nu 0.3, A 100, Ix 2000, Iy 5000, J 3000
+const Section& sec = small_member;  // E 21000, nu 0.3, A 100, Ix 2000, Iy 5000, J 3000
 const double E = sec.E, A = sec.A, Ix = sec.Ix, Iy = sec.Iy, J = sec.J;
 const double G_shear = sec.E / (2.0 * (1.0 + sec.nu));
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "records.hpp"
+#include "exit_paths.hpp"
 #include "solver_test_support.hpp"
 
 namespace {

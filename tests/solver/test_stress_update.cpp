@@ -6,7 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry.hpp"
 #include "solution_fixture.hpp"
+#include "stress_update.hpp"
 
 namespace {
 

@@ -1,0 +1,13 @@
+// The cause that the stop after a failed solve names, for its tests: the program reaches it
+// only through stop_not_converged (solve_failure.hpp).
+#pragma once
+
+#include <string>
+
+#include "cg_solver.hpp"
+#include "state.hpp"
+
+// The text of that look, lines each ended by a line feed, from the store's stiffness (and
+// mass) values as assembled for the step.
+std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
+                                const CgResult& result);
