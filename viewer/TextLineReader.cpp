@@ -2,6 +2,9 @@
 #include "TextLineReader.h"
 
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +74,7 @@ void TextLineReader::refill() {
     }
     // Bytes read from a file that changed since it was opened may belong to another version of
     // it: the file ends before them. A file that ends short of its size at the start was cut.
-    if (m_bRegular && (n == 0 ? m_szFileRead != m_szOpenSize : changedSinceOpen())) {
+    if (m_bRegular && (n == 0 ? m_szFileRead < m_szOpenSize : changedSinceOpen())) {
       m_bChanged = true;
       m_bSourceDone = true;
       break;
@@ -88,9 +91,18 @@ void TextLineReader::refill() {
 namespace {
 
 // First line feed among n characters, or nullptr. Result lines are a few dozen characters long,
-// so a word-at-a-time scan beats a call into the C library for each line.
+// so sixteen characters compared at once (SSE2, which every x86-64 processor has) beat a call into
+// the C library for each line; elsewhere a word at a time.
 const char* findLineFeed(const char* p, std::size_t n) {
   const char* pEnd = p + n;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pEnd - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (nMask != 0) return p + std::countr_zero(nMask);
+  }
+#endif
   for (; pEnd - p >= 8; p += 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -203,10 +215,37 @@ namespace Kiv {
 namespace {
 
 // A run of decimal digits into the mantissa; false when the run makes more than the 19 digits
-// that a 64-bit mantissa holds exactly (the mantissa is then of no use).
-bool ReadDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
+// that a 64-bit mantissa holds exactly (the mantissa is then of no use). The decimals of a number
+// (bLongRuns) are taken up to eight at a time: in a word of eight characters the first that is
+// not a digit is the lowest byte below '0' or above '9', and the digits before it, moved behind
+// zeros, make their value by three multiplications (of pairs, quads and halves) that do not wait
+// on one another as a sum over single digits does. The fifteen decimals of a yield-function value
+// take two words, the five of a coordinate one.
+template <bool bLongRuns>
+[[gnu::always_inline]] inline bool ReadDigits(const char*& p, const char* pEnd,
+                                              std::uint64_t& nMantissa, int& nDigits) {
+  constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
   const char* q = p;
   std::uint64_t n = nMantissa;
+  while (bLongRuns && pEnd - q >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t nOther =
+        ((v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
+    const int nRun = nOther == 0 ? 8 : std::countr_zero(nOther) / 8;
+    if (nRun == 0) break;
+    v -= 0x3030303030303030u;
+    if (nRun < 8) v <<= 8 * (8 - nRun);
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t kLow = 0x000000FF000000FFu;
+    v = (((v & kLow) * (100 + (std::uint64_t{1000000} << 32))) +
+         (((v >> 16) & kLow) * (1 + (std::uint64_t{10000} << 32)))) >>
+        32;
+    n = n * kPow10Int[nRun] + (v & 0xFFFFFFFFu);
+    q += nRun;
+    if (nRun < 8) break;
+  }
   for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q)
     n = n * 10 + static_cast<unsigned>(*q - '0');
   nDigits += static_cast<int>(q - p);
@@ -275,7 +314,7 @@ const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResul
   if (q < pEnd && *q >= '1' && *q <= '9') {
     std::uint64_t nValue = 0;
     int nDigits = 0;
-    if (ReadDigits(q, pEnd, nValue, nDigits) && nDigits <= 18) {
+    if (ReadDigits<false>(q, pEnd, nValue, nDigits) && nDigits <= 18) {
       nResult = bNeg ? -static_cast<std::int64_t>(nValue) : static_cast<std::int64_t>(nValue);
       return q;
     }
@@ -303,12 +342,12 @@ const char* ParsePlainReal(const char* p, const char* pEnd, float& f) {
   std::uint64_t nMantissa = 0;
   int nDigits = 0;
   const char* pStart = p;
-  if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+  if (!ReadDigits<false>(p, pEnd, nMantissa, nDigits)) return nullptr;
   bool bAnyDigit = p != pStart;
   int nExp10 = 0;
   if (p < pEnd && *p == '.') {
     const char* pFraction = ++p;
-    if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+    if (!ReadDigits<true>(p, pEnd, nMantissa, nDigits)) return nullptr;
     nExp10 = -static_cast<int>(p - pFraction);
     bAnyDigit = bAnyDigit || p != pFraction;
   }
