@@ -69,9 +69,10 @@ class Conversion : public testing::Test {
 };
 
 // The result files of one case in a scratch directory of their own, converted at once by a model
-// object of their own.
+// object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
   CaseConversion(const std::string& strPost, const std::string& strEqs) {
+    g_szBufferSize = 104857600;
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
