@@ -3,7 +3,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +43,7 @@ unsigned long long ToULL(std::uint64_t sz) { return static_cast<unsigned long lo
 
 const char* Plural(std::uint64_t sz) { return sz == 1 ? "" : "s"; }
 
+// A part of a console message, formatted printf-style.
 std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* pszFormat, ...) {
   char sz[256];
@@ -439,8 +439,9 @@ void ResultFileReader::ReportStop(StageOutcome outcome) {
           "post.out holds, so it is not shown",
           ToULL(s.szElements), ToULL(s.szNodes));
     } else if (outcome == StageOutcome::kDropped) {
-      if (!s.bEqsEnded) return;  // a short yield record: the stage is dropped as it stands
-      strWhy += ", and " + strEqsEnd + ", so it is not shown";
+      strWhy += ", and " +
+                (s.bEqsEnded ? strEqsEnd : std::string("a yield record of it is short")) +
+                ", so it is not shown";
       bCountEqs = false;
     } else {
       strWhy += "; it is shown with its missing records at zero";

@@ -562,6 +562,12 @@ TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
        "eqs.out ends inside yield record 2 of 2, so it is not shown; post.out holds 2 complete "
        "stages, eqs.out 2",
        0.0},
+      {"post.out cut and a short yield record in the same stage", Upto(strPost, 14),
+       Upto(strEqs, 5) + "0.5\r\n" + strEqs.substr(Upto(strEqs, 6).size()), 2,
+       "results stop at stage 2 (time 1 s): post.out ends after 1 of its 3 node records, and a "
+       "yield record of it is short, so it is not shown; post.out holds 2 complete stages, "
+       "eqs.out 2",
+       0.0},
       {"a node record over 255 characters", Upto(strPost, 14) + std::string(300, '3') + "\n",
        strEqs, 3,
        "results stop at stage 2 (time 1 s): a line of post.out over 255 characters ends it "
