@@ -1,6 +1,5 @@
 // Fuzz target: a view-point file read into the view point, and the view commands that then
 // take their camera from the loaded modelview.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // The view keys divide by the zoom divisor and the drawing takes the line width as it stands.
-  if (!(std::isfinite(record.m_fZoomDivisor) && record.m_fZoomDivisor > 0.0f &&
-        std::isfinite(record.m_fLineWidth) && record.m_fLineWidth > 0.0f))
+  // The view keys divide by the zoom divisor and the drawing takes the line width as it stands:
+  // both lie where the view shows the model.
+  if (!(record.m_fZoomDivisor >= kMinZoomDivisor && record.m_fZoomDivisor <= kMaxZoomDivisor &&
+        record.m_fLineWidth >= kMinLineWidth && record.m_fLineWidth <= kMaxLineWidth))
     __builtin_trap();
 
   // A loaded view point saves and loads again unchanged.

@@ -1,9 +1,11 @@
 // Error reports on the console and path splitting.
 #include "KivFunc.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Kiv {
 
@@ -96,6 +98,14 @@ void WaitForReturnKey() {
   std::printf("Hit the return key.\n");
   std::fflush(stdout);
   std::getchar();
+}
+
+void SayFileFault(const std::string& strName, const char* pszAction, int nError,
+                  const char* pszIfMissing) {
+  const bool bHint = nError == ENOENT && pszIfMissing != nullptr;
+  Message("%s cannot be %s: %s%s%s", strName.c_str(), pszAction,
+          nError != 0 ? std::strerror(nError) : "reason unknown", bHint ? "; " : "",
+          bHint ? pszIfMissing : "");
 }
 
 bool SplitPath(const std::string& strPath, std::string& strDrive, std::string& strDir,

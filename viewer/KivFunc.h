@@ -30,6 +30,12 @@ inline bool Verify(bool bCondition, const ReportSite& site) {
   return bCondition;
 }
 
+// A file that cannot be opened, read, created, written or deleted, named on one console line with
+// the system's reason ("post.out cannot be opened: No such file or directory"); when the file is
+// not there, pszIfMissing says what to do about it.
+void SayFileFault(const std::string& strName, const char* pszAction, int nError,
+                  const char* pszIfMissing = nullptr);
+
 // Splits a path into drive ("C:" style, at most 2 characters), directory (with its trailing
 // separator), file name and extension (with its dot); false leaves the four strings as they were.
 bool SplitPath(const std::string& strPath, std::string& strDrive, std::string& strDir,

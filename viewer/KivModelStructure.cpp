@@ -2,6 +2,7 @@
 #include "KivModelStructure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -23,8 +24,18 @@ std::int32_t KivModelStructure::GetColorIndex(const std::vector<ColorRange>& vBa
   return n == 0 ? 0 : static_cast<std::int32_t>(n - 1);
 }
 
+namespace {
+
+// What a user does about a result file or the colour table that is not there.
+constexpr const char* kRunSolverFirst = "run framesolver in this directory first";
+constexpr const char* kCopyBands = "copy it from examples/portal_frame";
+
+}  // namespace
+
 bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
-  TextLineReader fileColor(GetColorFileName(), 1 << 16);
+  TextLineReader fileColor(GetColorFileName(), TextLineReader::LastLine::kLine, 1 << 16);
+  if (fileColor.fail())
+    Kiv::SayFileFault(GetColorFileName(), "opened", fileColor.GetOpenError(), kCopyBands);
   if (!Kiv::Verify(!fileColor.fail(), Site::kBandsFail)) return false;
   if (!Kiv::Verify(fileColor.is_open(), Site::kBandsOpen)) return false;
 
@@ -51,6 +62,13 @@ bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
     }
     vBands.push_back(band);
   }
+  // A table that cannot be read (a directory of that name) fails as one that cannot be opened:
+  // reported once, not again for every element drawn without colours.
+  if (fileColor.GetReadError() != 0) {
+    Kiv::SayFileFault(GetColorFileName(), "read", fileColor.GetReadError());
+    Kiv::Verify(false, Site::kBandsFail);
+    return false;
+  }
   fileColor.close();
   return true;
 }
@@ -62,20 +80,29 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   bool bState = readColorRange(m_clr);
   if (!Kiv::Verify(bState, Site::kCreateBands)) return false;
 
+  // post.out is opened before its size is taken, so that a file that is not there is named before
+  // the first report about it.
+  TextLineReader filePostOut(GetPostFileName(), TextLineReader::LastLine::kIncomplete);
+  if (filePostOut.fail())
+    Kiv::SayFileFault(GetPostFileName(), "opened", filePostOut.GetOpenError(), kRunSolverFirst);
   const std::uint64_t szPostSize = Kiv::GetFileSize(GetPostFileName());
   const std::uint64_t szWriteBuff = szPostSize < m_szBuffSize ? szPostSize : m_szBuffSize;
   std::unique_ptr<char[]> pWriteBuff(szWriteBuff > 0 ? new char[szWriteBuff] : nullptr);
 
-  TextLineReader fileEqsOut(GetEqsFileName());
+  TextLineReader fileEqsOut(GetEqsFileName(), TextLineReader::LastLine::kIncomplete);
   std::ofstream filePostTmp;
   filePostTmp.rdbuf()->pubsetbuf(pWriteBuff.get(), static_cast<std::streamsize>(szWriteBuff));
+  errno = 0;
   filePostTmp.open(GetTmpFileName(), std::ios::out | std::ios::binary | std::ios::trunc);
-  TextLineReader filePostOut(GetPostFileName());
+  const int nTmpError = errno;
 
   if (!Kiv::Verify(!filePostOut.fail(), Site::kCreatePostFail)) return false;
   if (!Kiv::Verify(filePostOut.is_open(), Site::kCreatePostOpen)) return false;
+  if (fileEqsOut.fail())
+    Kiv::SayFileFault(GetEqsFileName(), "opened", fileEqsOut.GetOpenError(), kRunSolverFirst);
   if (!Kiv::Verify(!fileEqsOut.fail(), Site::kCreateEqsFail)) return false;
   if (!Kiv::Verify(fileEqsOut.is_open(), Site::kCreateEqsOpen)) return false;
+  if (filePostTmp.fail()) Kiv::SayFileFault(GetTmpFileName(), "created", nTmpError);
   if (!Kiv::Verify(!filePostTmp.fail(), Site::kCreateTmpFail)) return false;
   if (!Kiv::Verify(filePostTmp.is_open(), Site::kCreateTmpOpen)) return false;
 
@@ -87,13 +114,13 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   fileEqsOut.close();
   m_nTmpWriteError = writer.Close();
   // Stages that did not reach the stage file cannot be paged: the first page load fails on them.
-  if (m_nTmpWriteError != 0)
-    Kiv::Message("%s cannot be written: %s", GetTmpFileName().c_str(),
-                 std::strerror(m_nTmpWriteError));
+  if (m_nTmpWriteError != 0) Kiv::SayFileFault(GetTmpFileName(), "written", m_nTmpWriteError);
   *pszMaxNode = reader.GetMaxNodeCount();
   *pszMaxElm = reader.GetMaxElementCount();
 
+  errno = 0;
   m_fInput.open(GetTmpFileName(), std::ios::in | std::ios::binary);
+  if (!m_fInput.is_open()) Kiv::SayFileFault(GetTmpFileName(), "opened", errno);
   if (!Kiv::Verify(!m_fInput.fail(), Site::kCreateInputFail)) return false;
   if (!Kiv::Verify(m_fInput.is_open(), Site::kCreateInputOpen)) return false;
   return true;
@@ -111,9 +138,13 @@ bool KivModelStructure::convertStages(ResultFileReader& reader, StageFileWriter&
   m_vConverted.clear();
   for (;;) {
     const StageOutcome outcome = reader.ReadStage(stage);
-    if (outcome == StageOutcome::kFailed) return false;
-    // A stage with a short record is not stored; the stages before it stand.
-    if (outcome == StageOutcome::kDropped || outcome == StageOutcome::kEnded) return true;
+    // A stage with a short record or missing yield records is not stored; the stages before it
+    // stand. Why the results stop, when a file ended inside a stage, goes to the console.
+    if (outcome == StageOutcome::kFailed || outcome == StageOutcome::kDropped ||
+        outcome == StageOutcome::kEnded) {
+      reader.ReportStop(outcome);
+      return outcome != StageOutcome::kFailed;
+    }
 
     const std::uint64_t szRecord = StageRecord::Bytes(stage.m_szElementCount, stage.m_szNodeCount);
     m_vStageBegin.push_back(writer.GetPosition());
@@ -124,7 +155,10 @@ bool KivModelStructure::convertStages(ResultFileReader& reader, StageFileWriter&
       szKeptBytes += szRecord;
       m_vConverted.push_back(std::move(stage));
     }
-    if (outcome == StageOutcome::kReadLast) return true;
+    if (outcome == StageOutcome::kReadLast) {
+      reader.ReportStop(outcome);
+      return true;
+    }
   }
 }
 

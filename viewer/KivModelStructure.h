@@ -1,6 +1,9 @@
 // The model object: stage file zeq.tmp, stage index, colour bands and the page buffer of stages.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -60,7 +63,10 @@ class KivModelStructure {
     if (m_fInput.is_open()) m_fInput.close();
     // An object that was never initialised named no file to delete.
     if (!m_strTmpFile.empty()) {
-      const int nState = std::remove(m_strTmpFile.c_str());
+      // Only a file goes: a directory of that name is not the viewer's to delete.
+      const int nState = ::unlink(m_strTmpFile.c_str());
+      const int nError = errno;
+      if (nState != 0) Kiv::SayFileFault(m_strTmpFile, "deleted", nError);
       if (!Kiv::Verify(nState == 0, Kiv::Site::kTmpDelete)) {
         std::fflush(stdout);
         std::_Exit(1);  // already inside the process's exit: no second round of destructors

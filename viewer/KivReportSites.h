@@ -49,8 +49,7 @@ inline constexpr ReportSite kCreateStageSize = {kModelSource, kCreate, 122,
 inline constexpr ReportSite kCreateElementCount = {kModelSource, kCreate, 127, "token != nullptr"};
 inline constexpr ReportSite kCreateNodeCount = {kModelSource, kCreate, 133, "token != nullptr"};
 inline constexpr ReportSite kCreateTime = {kModelSource, kCreate, 139, "token != nullptr"};
-inline constexpr ReportSite kCreateUnbacked = {kModelSource, kCreate, 142, nullptr};  // warning
-inline constexpr ReportSite kCreateCutShort = {kModelSource, kCreate, 290, nullptr};  // warning
+inline constexpr ReportSite kCreateResultsStop = {kModelSource, kCreate, 290, nullptr};  // warning
 inline constexpr ReportSite kCreateInputFail = {kModelSource, kCreate, 302, "!m_fInput.fail()"};
 inline constexpr ReportSite kCreateInputOpen = {kModelSource, kCreate, 303, "m_fInput.is_open()"};
 inline constexpr ReportSite kBandTokens = {kModelSource, kBands, 55, "nToken == 5"};

@@ -1,6 +1,9 @@
 // Reads the solver's result files post.out and eqs.out one stage at a time.
 #include "ResultFileReader.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "KivFunc.h"
@@ -20,14 +23,12 @@ bool IsNodeNumber(std::int64_t nNumber, std::uint64_t szNodeCount) {
   return nNumber >= 1 && static_cast<std::uint64_t>(nNumber) <= szNodeCount;
 }
 
-// A count of a stage header is believed when a stage stored before had as many records, or when
-// the rest of post.out could still hold them (the last record may lack its line end). A larger
-// count is backed by no data, and memory sized by it would be wasted or not there at all.
-bool IsBackedCount(std::uint64_t szCount, std::uint64_t szLargestStored, std::uint64_t szBytesLeft,
+// A count of a stage header is believed when a stage before it had as many records, or when the
+// bytes of post.out read for the stage could hold them. A larger count is backed by no record,
+// and memory or stage-file space sized by it would be wasted or not there at all.
+bool IsBackedCount(std::uint64_t szCount, std::uint64_t szLargestBefore, std::uint64_t szBytesRead,
                    std::uint64_t szMinRecordBytes) {
-  const std::uint64_t szRecordsLeft =
-      szBytesLeft / szMinRecordBytes + (szBytesLeft % szMinRecordBytes + 1) / szMinRecordBytes;
-  return szCount <= szLargestStored || szCount <= szRecordsLeft;
+  return szCount <= szLargestBefore || szCount <= szBytesRead / szMinRecordBytes;
 }
 
 // A stage that could never sit in the page buffer cannot be shown; counts this large also mean
@@ -40,23 +41,42 @@ bool FitsBudget(std::uint64_t szElements, std::uint64_t szNodes, std::uint64_t s
 
 unsigned long long ToULL(std::uint64_t sz) { return static_cast<unsigned long long>(sz); }
 
-void WarnUnbackedCounts(std::uint64_t szStage, std::uint64_t szElements, std::uint64_t szNodes) {
-  const Kiv::ReportSite& site = Site::kCreateUnbacked;
-  Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
-               "stage %llu dropped: its header asks for %llu element and %llu node records, more "
-               "than the rest of post.out can hold",
-               ToULL(szStage), ToULL(szElements), ToULL(szNodes));
+const char* Plural(std::uint64_t sz) { return sz == 1 ? "" : "s"; }
+
+// A part of a console message, formatted printf-style.
+std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* pszFormat, ...) {
+  char sz[256];
+  va_list args;
+  va_start(args, pszFormat);
+  std::vsnprintf(sz, sizeof sz, pszFormat, args);
+  va_end(args);
+  return sz;
 }
 
-void WarnStageCutShort(std::uint64_t szStage, const KivModelStructure::StageData& stage,
-                       std::uint64_t szElementsRead, std::uint64_t szNodesRead) {
-  const Kiv::ReportSite& site = Site::kCreateCutShort;
-  Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
-               "stage %llu cut short at the end of post.out: %llu of %llu element and %llu of %llu "
-               "node records missing",
-               ToULL(szStage), ToULL(stage.m_szElementCount - szElementsRead),
-               ToULL(stage.m_szElementCount), ToULL(stage.m_szNodeCount - szNodesRead),
-               ToULL(stage.m_szNodeCount));
+// How a file ended inside a stage, in the words for its end: after a whole line, inside a record
+// cut short (its numbers are not read), or at a line too long for a record.
+const char* Ending(TextLineReader::End eEnd, const char* pszAfterLine, const char* pszInside,
+                   const char* pszLongLine) {
+  return eEnd == TextLineReader::End::kInsideLine ? pszInside
+         : eEnd == TextLineReader::End::kLongLine ? pszLongLine
+                                                  : pszAfterLine;
+}
+
+// A result file that could not be read to its end, named with the system's reason.
+void SayReadFault(const TextLineReader& file) {
+  if (file.GetReadError() != 0) Kiv::SayFileFault(file.GetName(), "read", file.GetReadError());
+  if (file.WasChanged()) Kiv::Message("%s changed while it was read", file.GetName().c_str());
+}
+
+// Grows a stage array by the entries the records read need, never past the stage's count.
+template <class T>
+void GrowTo(std::vector<T>& v, std::uint64_t szSize, std::uint64_t szCount) {
+  if (szSize > v.capacity()) {
+    const std::uint64_t szDouble = 2 * static_cast<std::uint64_t>(v.capacity());
+    v.reserve(szDouble > szSize ? (szDouble < szCount ? szDouble : szCount) : szSize);
+  }
+  v.resize(szSize);
 }
 
 }  // namespace
@@ -70,18 +90,48 @@ ResultFileReader::ResultFileReader(TextLineReader& filePostOut, TextLineReader& 
       m_szBuffSize(szBuffSize) {}
 
 StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
+  m_stage = StageState();
+  m_stage.szPosition = m_szStagesRead;
+  m_vPending.clear();
   const StageOutcome header = readHeader(stage);
   if (header != StageOutcome::kRead) return header;
-  std::uint64_t szElementsRead = 0;
-  std::uint64_t szNodesRead = 0;
-  if (!readConnections(stage, szElementsRead) || !readNodes(stage, szNodesRead) ||
-      !readYields(stage))
-    return StageOutcome::kDropped;
 
-  // A stage cut short by the end of post.out is stored with its unread parts zero.
-  if (szElementsRead < stage.m_szElementCount || szNodesRead < stage.m_szNodeCount)
-    WarnStageCutShort(m_szStagesRead, stage, szElementsRead, szNodesRead);
+  Read read = readConnections(stage);
+  if (read == Read::kWhole) read = readNodes(stage);
+  if (read == Read::kTooBig) return StageOutcome::kFailed;
+  const std::uint64_t szElementCount = stage.m_szElementCount;
+  const std::uint64_t szNodeCount = stage.m_szNodeCount;
+  const std::uint64_t szBytes = bytesOfStage();
+  const bool bElementsBacked = IsBackedCount(szElementCount, m_szMaxElm, szBytes, kMinPairBytes);
+  const bool bNodesBacked = IsBackedCount(szNodeCount, m_szMaxNode, szBytes, kMinNodeRecordBytes);
+  if (read == Read::kShort) {
+    // A stage dropped for a short record still counts for the page-buffer slots, with the counts
+    // that the bytes read for it back.
+    if (bElementsBacked && szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+    if (bNodesBacked && szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+    return StageOutcome::kDropped;
+  }
+  if (m_stage.szElementsRead < szElementCount || m_stage.szNodesRead < szNodeCount) {
+    // Cut short by the end of post.out: stored with its unread parts zero, as long as its counts
+    // are backed; otherwise nothing is sized by them.
+    m_stage.ePostEnd = m_stage.szElementsRead < szElementCount ? Part::kConnections : Part::kNodes;
+    if (!bElementsBacked || !bNodesBacked) {
+      m_stage.bUnbacked = true;
+      return StageOutcome::kDropped;
+    }
+  }
+  if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
+    return StageOutcome::kFailed;
+  GrowTo(stage.m_vElement, szElementCount, szElementCount);
+  GrowTo(stage.m_vNode, szNodeCount, szNodeCount);
+  placePending(stage);
+  // Raised before the yield records are read, so a stage dropped for want of them still counts.
+  if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+  if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+
+  if (!readYields(stage)) return StageOutcome::kDropped;
   ++m_szStagesRead;
+  m_szLastElements = szElementCount;
   // eqs.out has no headers: once its records are used up, no later stage can have colours.
   return m_fileEqsOut.AtEnd() || m_filePostOut.AtEnd() ? StageOutcome::kReadLast
                                                        : StageOutcome::kRead;
@@ -90,7 +140,10 @@ StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
 // Stage header record: element count, node count, time. Reading past the last stage ends here.
 StageOutcome ResultFileReader::readHeader(KivModelStructure::StageData& stage) {
   std::string_view strLine;
-  if (!m_filePostOut.ReadLine(strLine)) return StageOutcome::kEnded;
+  if (!m_filePostOut.ReadLine(strLine)) {
+    m_stage.ePostEnd = Part::kHeader;
+    return StageOutcome::kEnded;
+  }
   LineTokens header(strLine);
   std::string_view strCount[2];
   std::string_view strTime;
@@ -100,60 +153,114 @@ StageOutcome ResultFileReader::readHeader(KivModelStructure::StageData& stage) {
     return StageOutcome::kFailed;
   const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
   const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
-  // Counts that no data backs make no stage: it goes before they size any memory or slot.
-  const std::uint64_t szBytesLeft = m_filePostOut.BytesLeft();
-  if (!IsBackedCount(szElementCount, m_szMaxElm, szBytesLeft, kMinPairBytes) ||
-      !IsBackedCount(szNodeCount, m_szMaxNode, szBytesLeft, kMinNodeRecordBytes)) {
-    WarnUnbackedCounts(m_szStagesRead, szElementCount, szNodeCount);
-    return StageOutcome::kDropped;
-  }
-  if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
-    return StageOutcome::kFailed;
+  m_szHeaderEnd = m_filePostOut.GetPosition();
 
   stage.m_ptMax.Clear();
   stage.m_ptMin.Clear();
   stage.m_fTime = Kiv::ParseReal(strTime);
   stage.m_szElementCount = szElementCount;
   stage.m_szNodeCount = szNodeCount;
-  stage.m_vElement.assign(szElementCount, KivModelStructure::ElementData());
-  stage.m_vNode.assign(szNodeCount, KivPoint());
-  // Raised before the rest is read, so a stage dropped later still counts.
-  if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
-  if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+  m_stage.bHeader = true;
+  m_stage.fTime = stage.m_fTime;
+  m_stage.szElements = szElementCount;
+  m_stage.szNodes = szNodeCount;
+  // Counts that a stage before backs size the arrays at once. Larger ones size them only as the
+  // records read back them, so that a header over a pipe or a hole in the file takes no memory.
+  if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode) {
+    if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
+      return StageOutcome::kFailed;
+    stage.m_vElement.assign(szElementCount, KivModelStructure::ElementData());
+    stage.m_vNode.assign(szNodeCount, KivPoint());
+  } else {
+    stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm,
+                            KivModelStructure::ElementData());
+    stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
+  }
   return StageOutcome::kRead;
 }
 
-// Connection records: pairs of end nodes, any number of pairs per line. False drops the stage.
-bool ResultFileReader::readConnections(KivModelStructure::StageData& stage, std::uint64_t& k) {
+std::uint64_t ResultFileReader::bytesOfStage() const {
+  return m_filePostOut.GetPosition() - m_szHeaderEnd;
+}
+
+// One more element than the array holds, as a connection record names it. False when the
+// records read already make a stage that the page buffer cannot hold.
+bool ResultFileReader::growElements(KivModelStructure::StageData& stage) {
+  const std::uint64_t szSize = stage.m_vElement.size() + 1;
+  if (!Kiv::Verify(FitsBudget(szSize, 0, m_szBuffSize), Site::kCreateStageSize)) return false;
+  GrowTo(stage.m_vElement, szSize, stage.m_szElementCount);
+  return true;
+}
+
+// Nodes up to the one a node record names, once the records read back it.
+bool ResultFileReader::growNodes(KivModelStructure::StageData& stage, std::uint64_t szNodes) {
+  if (!Kiv::Verify(FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize),
+                   Site::kCreateStageSize))
+    return false;
+  GrowTo(stage.m_vNode, szNodes, stage.m_szNodeCount);
+  placePending(stage);
+  return true;
+}
+
+// Node records that waited for their node are placed in the order they were read, so that a
+// later record of the same node still sets it last.
+void ResultFileReader::placePending(KivModelStructure::StageData& stage) {
+  if (m_vPending.empty()) return;
+  std::vector<PendingNode> vWaiting;
+  for (const PendingNode& pending : m_vPending) {
+    if (pending.szIndex < stage.m_vNode.size())
+      stage.m_vNode[pending.szIndex] = pending.pt;
+    else
+      vWaiting.push_back(pending);
+  }
+  m_vPending.swap(vWaiting);
+}
+
+// Connection records: pairs of end nodes, any number of pairs per line.
+ResultFileReader::Read ResultFileReader::readConnections(KivModelStructure::StageData& stage) {
   const std::uint64_t szElementCount = stage.m_szElementCount;
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
+  std::uint64_t k = 0;
   std::string_view strLine;
+  Read read = Read::kWhole;
   while (k < szElementCount) {
-    if (!m_filePostOut.ReadLine(strLine)) return true;  // cut short: the rest stays zero
+    if (!m_filePostOut.ReadLine(strLine)) break;  // cut short: the rest stays zero
     LineTokens tokens(strLine);
     std::int64_t nI = 0, nJ = 0;
-    if (!tokens.NextInteger(nI) || !tokens.NextInteger(nJ)) return false;
+    if (!tokens.NextInteger(nI) || !tokens.NextInteger(nJ)) {
+      read = Read::kShort;
+      break;
+    }
     do {
-      if (!IsNodeNumber(nI, szNodeCount) || !IsNodeNumber(nJ, szNodeCount)) return false;
+      if (!IsNodeNumber(nI, szNodeCount) || !IsNodeNumber(nJ, szNodeCount)) {
+        read = Read::kShort;
+        break;
+      }
+      if (k == stage.m_vElement.size() && !growElements(stage)) {
+        read = Read::kTooBig;
+        break;
+      }
       KivModelStructure::ElementData& elm = stage.m_vElement[k];
       elm.m_nNumber = static_cast<std::int32_t>(k + 1);
       elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
       elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
       ++k;
     } while (k < szElementCount && tokens.NextInteger(nI) && tokens.NextInteger(nJ));
+    if (read != Read::kWhole) break;
   }
-  return true;
+  m_stage.szElementsRead = k;
+  return read;
 }
 
-// Node records in any order; each sets the node it names and widens the box. False drops the
-// stage. The box is kept in locals and widened without branches: coordinates jump about, so
-// branches mispredict.
-bool ResultFileReader::readNodes(KivModelStructure::StageData& stage, std::uint64_t& i) {
+// Node records in any order; each sets the node it names and widens the box. The box is kept in
+// locals and widened without branches: coordinates jump about, so branches mispredict.
+ResultFileReader::Read ResultFileReader::readNodes(KivModelStructure::StageData& stage) {
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
   KivPoint ptMax = stage.m_ptMax;
   KivPoint ptMin = stage.m_ptMin;
   std::string_view strLine;
-  bool bShort = false;
+  Read read = Read::kWhole;
+  std::uint64_t i = 0;
   for (; i < szNodeCount; ++i) {
     if (!m_filePostOut.ReadLine(strLine)) break;  // cut short: unread nodes stay at the origin
     LineTokens tokens(strLine);
@@ -161,10 +268,10 @@ bool ResultFileReader::readNodes(KivModelStructure::StageData& stage, std::uint6
     float fX = 0.0f, fY = 0.0f, fZ = 0.0f;
     if (!tokens.NextInteger(nNumber) || !tokens.NextReal(fX) || !tokens.NextReal(fY) ||
         !tokens.NextReal(fZ) || !IsNodeNumber(nNumber, szNodeCount)) {
-      bShort = true;
+      read = Read::kShort;
       break;
     }
-    KivPoint& pt = stage.m_vNode[static_cast<std::uint64_t>(nNumber) - 1];
+    KivPoint pt;
     pt.m_r[0] = fX;
     pt.m_r[1] = fY;
     pt.m_r[2] = fZ;
@@ -173,10 +280,26 @@ bool ResultFileReader::readNodes(KivModelStructure::StageData& stage, std::uint6
       ptMax.m_r[a] = pt.m_r[a] > ptMax.m_r[a] ? pt.m_r[a] : ptMax.m_r[a];
       ptMin.m_r[a] = pt.m_r[a] < ptMin.m_r[a] ? pt.m_r[a] : ptMin.m_r[a];
     }
+    const std::uint64_t szIndex = static_cast<std::uint64_t>(nNumber) - 1;
+    if (szIndex >= stage.m_vNode.size()) {
+      // The nodes up to this one are backed when the bytes read for the stage could hold their
+      // records; a record naming a node beyond them waits.
+      const std::uint64_t szBacked = bytesOfStage() / kMinNodeRecordBytes;
+      if (szIndex >= szBacked && szIndex >= m_szMaxNode) {
+        m_vPending.push_back({szIndex, pt});
+        continue;
+      }
+      if (!growNodes(stage, szIndex + 1)) {
+        read = Read::kTooBig;
+        break;
+      }
+    }
+    stage.m_vNode[szIndex] = pt;
   }
   stage.m_ptMax = ptMax;
   stage.m_ptMin = ptMin;
-  return !bShort;
+  m_stage.szNodesRead = i;
+  return read;
 }
 
 // Yield records: the two yield-function values give the end colours; the first value may carry
@@ -184,14 +307,183 @@ bool ResultFileReader::readNodes(KivModelStructure::StageData& stage, std::uint6
 bool ResultFileReader::readYields(KivModelStructure::StageData& stage) {
   std::string_view strLine;
   for (std::uint64_t e = 0; e < stage.m_szElementCount; ++e) {
-    m_fileEqsOut.ReadLine(strLine);  // a failed read leaves an empty line: a short record
+    // A failed read leaves an empty line, or the first 255 characters of an over-long one.
+    const bool bRead = m_fileEqsOut.ReadLine(strLine);
     LineTokens tokens(strLine);
     float fA = 0.0f, fB = 0.0f;
-    if (!tokens.NextReal(fA) || !tokens.NextReal(fB)) return false;
+    if (!tokens.NextReal(fA) || !tokens.NextReal(fB)) {
+      // Short because eqs.out ended, or a short record in it.
+      m_stage.bEqsEnded = !bRead;
+      m_stage.szYieldsRead = e;
+      return false;
+    }
     KivModelStructure::ElementData& elm = stage.m_vElement[e];
     elm.m_nColorI = KivModelStructure::GetColorIndex(m_vBands, fA);
     elm.m_nColorJ = KivModelStructure::GetColorIndex(m_vBands, fB);
     elm.m_nKind = fA == -1.0f ? 1 : fA == -2.0f ? 2 : fA == -3.0f ? 3 : 0;
   }
+  m_stage.szYieldsRead = stage.m_szElementCount;
   return true;
+}
+
+// Whole stage blocks that post.out still holds, read but not kept.
+std::uint64_t ResultFileReader::countWholeStages() {
+  std::uint64_t szStages = 0;
+  std::string_view strLine;
+  // The next line of post.out holds at least nTokens tokens; the tokens are left in tokens.
+  auto readRecord = [&](LineTokens& tokens, int nTokens) {
+    if (!m_filePostOut.ReadLine(strLine)) return false;
+    tokens = LineTokens(strLine);
+    LineTokens count = tokens;
+    std::string_view strToken;
+    for (int i = 0; i < nTokens; ++i)
+      if (!count.Next(strToken)) return false;
+    return true;
+  };
+  LineTokens tokens{std::string_view()};
+  while (readRecord(tokens, 3)) {
+    std::int64_t nElements = 0, nNodes = 0;
+    tokens.NextInteger(nElements);
+    tokens.NextInteger(nNodes);
+    bool bWhole = true;
+    for (std::uint64_t k = 0; bWhole && k < static_cast<std::uint64_t>(nElements);) {
+      bWhole = readRecord(tokens, 2);
+      std::int64_t nI = 0, nJ = 0;
+      while (bWhole && k < static_cast<std::uint64_t>(nElements) && tokens.NextInteger(nI) &&
+             tokens.NextInteger(nJ))
+        ++k;
+    }
+    for (std::uint64_t i = 0; bWhole && i < static_cast<std::uint64_t>(nNodes); ++i)
+      bWhole = readRecord(tokens, 4);
+    if (!bWhole) break;
+    ++szStages;
+  }
+  return szStages;
+}
+
+// Yield records that eqs.out still holds, and whether it ends inside one.
+std::uint64_t ResultFileReader::countYieldRecords(bool& bCut) {
+  std::uint64_t szRecords = 0;
+  std::string_view strLine;
+  while (m_fileEqsOut.ReadLine(strLine)) {
+    LineTokens tokens(strLine);
+    std::string_view strToken;
+    if (tokens.Next(strToken) && tokens.Next(strToken)) ++szRecords;
+  }
+  bCut = m_fileEqsOut.GetEnd() == TextLineReader::End::kInsideLine;
+  return szRecords;
+}
+
+void ResultFileReader::ReportStop(StageOutcome outcome) {
+  SayReadFault(m_filePostOut);
+  SayReadFault(m_fileEqsOut);
+  if (outcome == StageOutcome::kFailed || outcome == StageOutcome::kRead) return;
+  // What is left of the files is read only to count it: the stages are settled.
+
+  const StageState& s = m_stage;
+  std::uint64_t szStop = s.szPosition;  // the first stage not shown whole
+  std::string strWhy;
+  std::uint64_t szPostStages = szStop;  // whole stages of post.out
+  std::uint64_t szEqsStages = szStop;   // whole stages of eqs.out, by the stages' element counts
+  std::uint64_t szEqsElements = m_szLastElements;  // elements of the stages eqs.out goes on with
+  bool bCountEqs = true;                           // eqs.out may hold more than was read
+  std::uint64_t szEqsRecords = 0;  // yield records of eqs.out after those of the stages read
+  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
+  const TextLineReader::End eEqsEnd = m_fileEqsOut.GetEnd();
+  const std::string strEqsEnd =
+      Format(Ending(eEqsEnd, "eqs.out ends after %llu of its %llu yield records",
+                    "eqs.out ends inside yield record %llu of %llu",
+                    "a line of eqs.out over 255 characters ends it after %llu of its %llu yield "
+                    "records"),
+             ToULL(s.szYieldsRead + (eEqsEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+             ToULL(s.szElements));
+
+  if (outcome == StageOutcome::kEnded) {
+    if (ePostEnd == TextLineReader::End::kAtLineEnd && m_filePostOut.GetReadError() == 0 &&
+        !m_filePostOut.WasChanged()) {
+      // post.out ends after a whole stage: the results stop here only if eqs.out goes on.
+      bool bCut = false;
+      const std::uint64_t szRecords = countYieldRecords(bCut);
+      if (szRecords == 0 && !bCut) return;
+      strWhy =
+          Format(szStop == 0 ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
+                             : "post.out ends before it while eqs.out holds %llu further "
+                               "yield record%s%s",
+                 ToULL(szRecords), Plural(szRecords), bCut ? " and a cut one" : "");
+      szEqsRecords = szRecords;
+      bCountEqs = false;
+    } else {
+      strWhy = Ending(ePostEnd, "post.out ends before its header record",
+                      "post.out ends inside its header record",
+                      "a line of post.out over 255 characters stands where its header record is "
+                      "due");
+    }
+  } else if (s.ePostEnd == Part::kConnections || s.ePostEnd == Part::kNodes) {
+    if (s.ePostEnd == Part::kConnections)
+      strWhy = std::string(Ending(ePostEnd, "post.out ends in its connection records",
+                                  "post.out ends inside a connection record",
+                                  "a line of post.out over 255 characters ends its connection "
+                                  "records")) +
+               Format(" (%llu of %llu elements missing)", ToULL(s.szElements - s.szElementsRead),
+                      ToULL(s.szElements));
+    else
+      strWhy = Format(Ending(ePostEnd, "post.out ends after %llu of its %llu node records",
+                             "post.out ends inside node record %llu of %llu",
+                             "a line of post.out over 255 characters ends it after %llu of its "
+                             "%llu node records"),
+                      ToULL(s.szNodesRead + (ePostEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+                      ToULL(s.szNodes));
+    if (s.bUnbacked) {
+      strWhy += Format(
+          ", and its header asks for %llu element and %llu node records, more than "
+          "post.out holds, so it is not shown",
+          ToULL(s.szElements), ToULL(s.szNodes));
+    } else if (outcome == StageOutcome::kDropped) {
+      strWhy += ", and " +
+                (s.bEqsEnded ? strEqsEnd : std::string("a yield record of it is short")) +
+                ", so it is not shown";
+      bCountEqs = false;
+    } else {
+      strWhy += "; it is shown with its missing records at zero";
+      ++szEqsStages;
+      szEqsElements = s.szElements;
+    }
+  } else if (outcome == StageOutcome::kDropped) {
+    if (!s.bEqsEnded) return;  // a short record: the stage is dropped as it stands
+    strWhy = strEqsEnd + ", so it is not shown";
+    szPostStages += 1 + countWholeStages();
+    bCountEqs = false;
+  } else {
+    // A whole stage is stored and eqs.out cannot be read further (a line over 255 characters
+    // ends it): the results stop at the next stage, if post.out holds one.
+    const std::uint64_t szMore = countWholeStages();
+    if (szMore == 0) return;
+    ++szStop;
+    szPostStages = szStop + szMore;
+    szEqsStages = szStop;
+    strWhy = "a line of eqs.out over 255 characters ends it before the stage's yield records";
+    bCountEqs = false;
+  }
+
+  if (bCountEqs) {
+    bool bCut = false;
+    szEqsRecords = countYieldRecords(bCut);
+  }
+  // The records that eqs.out holds beyond the stages read make whole stages by the element count
+  // of the last stage, as the solver writes the same elements at every stage. Before any stage
+  // nothing groups them.
+  std::string strEqs;
+  if (szEqsElements > 0 || szEqsRecords == 0)
+    strEqs = std::to_string(szEqsStages + (szEqsElements > 0 ? szEqsRecords / szEqsElements : 0));
+  else
+    strEqs = Format("%llu yield record%s", ToULL(szEqsRecords), Plural(szEqsRecords));
+  char szTime[64] = "";
+  if (s.bHeader && szStop == s.szPosition)
+    std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(s.fTime));
+  const Kiv::ReportSite& site = Site::kCreateResultsStop;
+  Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
+               "results stop at stage %llu%s: %s; post.out holds %llu complete stage%s, eqs.out "
+               "%s",
+               ToULL(szStop), szTime, strWhy.c_str(), ToULL(szPostStages), Plural(szPostStages),
+               strEqs.c_str());
 }

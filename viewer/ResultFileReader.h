@@ -11,7 +11,8 @@
 enum class StageOutcome {
   kRead,      // a whole stage, or one cut short by the end of post.out: store it
   kReadLast,  // the same, and the files end with it: store it, then stop
-  kDropped,   // a short record, or counts that no data backs: not stored, the conversion stops
+  kDropped,   // a short record, missing yield records or counts that no record backs: not
+              // stored, the conversion stops
   kEnded,     // no stage header is left: the conversion stops
   kFailed,    // a header without its three fields, or a stage larger than the page buffer
 };
@@ -24,18 +25,55 @@ class ResultFileReader {
                    std::uint64_t szBuffSize);
 
   // Reads the next stage into the record: its header, connection, node and yield records.
-  // The record's arrays are sized to the stage's counts.
+  // The record's arrays are sized to the stage's counts once its records back them.
   StageOutcome ReadStage(KivModelStructure::StageData& stage);
 
-  // The largest counts of all stage headers read, also of a stage dropped after its header.
+  // Once the stages stop with the given outcome: names on the console a result file that could
+  // not be read to its end, and when a file ended inside a stage, or the other file goes on,
+  // says at which stage the results stop, why, and how many complete stages each file holds.
+  // Reads what is left of the files to count them.
+  void ReportStop(StageOutcome outcome);
+
+  // The largest counts of the stage headers that records backed, also of a stage dropped after
+  // its node records for want of its yield records.
   std::uint64_t GetMaxNodeCount() const { return m_szMaxNode; }
   std::uint64_t GetMaxElementCount() const { return m_szMaxElm; }
 
  private:
+  enum class Part { kNone, kHeader, kConnections, kNodes };
+  enum class Read { kWhole, kShort, kTooBig };  // kWhole also when post.out ends first
+
+  // The stage being read, or the last one: what it holds and where a file ended inside it.
+  struct StageState {
+    std::uint64_t szPosition = 0;  // counted from 0, as the console names stages
+    bool bHeader = false;
+    float fTime = 0.0f;
+    std::uint64_t szElements = 0;
+    std::uint64_t szNodes = 0;
+    std::uint64_t szElementsRead = 0;
+    std::uint64_t szNodesRead = 0;
+    std::uint64_t szYieldsRead = 0;
+    Part ePostEnd = Part::kNone;  // post.out ended inside this part of the stage
+    bool bEqsEnded = false;       // eqs.out ended inside the stage's yield records
+    bool bUnbacked = false;       // cut short, with counts that no record backs
+  };
+
+  // A node record whose node lies beyond the records read so far: placed once they back it.
+  struct PendingNode {
+    std::uint64_t szIndex;
+    KivPoint pt;
+  };
+
   StageOutcome readHeader(KivModelStructure::StageData& stage);
-  bool readConnections(KivModelStructure::StageData& stage, std::uint64_t& szRead);
-  bool readNodes(KivModelStructure::StageData& stage, std::uint64_t& szRead);
+  Read readConnections(KivModelStructure::StageData& stage);
+  Read readNodes(KivModelStructure::StageData& stage);
   bool readYields(KivModelStructure::StageData& stage);
+  bool growElements(KivModelStructure::StageData& stage);
+  bool growNodes(KivModelStructure::StageData& stage, std::uint64_t szNodes);
+  void placePending(KivModelStructure::StageData& stage);
+  std::uint64_t bytesOfStage() const;
+  std::uint64_t countWholeStages();
+  std::uint64_t countYieldRecords(bool& bCut);
 
   TextLineReader& m_filePostOut;
   TextLineReader& m_fileEqsOut;
@@ -43,5 +81,9 @@ class ResultFileReader {
   std::uint64_t m_szBuffSize;
   std::uint64_t m_szMaxNode = 0;
   std::uint64_t m_szMaxElm = 0;
-  std::uint64_t m_szStagesRead = 0;  // position of the next stage, as the warnings name it
+  std::uint64_t m_szStagesRead = 0;    // stages stored: the position of the next one
+  std::uint64_t m_szLastElements = 0;  // element count of the last stage stored
+  std::uint64_t m_szHeaderEnd = 0;     // where the records of the stage begin in post.out
+  StageState m_stage;
+  std::vector<PendingNode> m_vPending;
 };

@@ -1,58 +1,62 @@
 // Line reader and number parsing for the result files: locale-free and without copies.
 #include "TextLineReader.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-TextLineReader::TextLineReader(const std::string& strName, std::size_t szBlock)
-    : m_szBlock(szBlock < 4 * (kLineChars + 2) ? 4 * (kLineChars + 2) : szBlock) {
-  m_pFile = std::fopen(strName.c_str(), "rb");
-  if (m_pFile == nullptr) return;
-  // A regular file is read through a mapping of the page cache: no copy of its bytes.
+void (*TextLineReader::s_pfnBeforeRead)(const std::string& strName) = nullptr;
+
+TextLineReader::TextLineReader(const std::string& strName, LastLine eLastLine, std::size_t szBlock)
+    : m_strName(strName),
+      m_eLastLine(eLastLine),
+      m_szBlock(szBlock < 4 * (kLineChars + 2) ? 4 * (kLineChars + 2) : szBlock) {
+  // The file is read, not mapped: a file that another program cuts while it is read then ends
+  // where it was cut, instead of ending the viewer with a bus error at the next page.
+  m_nFd = ::open(strName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_nFd < 0) {
+    m_nOpenError = errno;
+    return;
+  }
   struct stat st {};
-  const bool bRegular = fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode);
-  if (bRegular) m_szFileSize = static_cast<std::uint64_t>(st.st_size);
-  if (bRegular && st.st_size > 0) {
-    void* pMap = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
-                      fileno(m_pFile), 0);
-    if (pMap != MAP_FAILED) {
-      madvise(pMap, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
-      m_pMap = pMap;
-      m_szMap = static_cast<std::size_t>(st.st_size);
-      m_pData = static_cast<const char*>(pMap);
-      m_szEnd = m_szMap;
-      m_bSourceDone = true;
-      return;
-    }
+  if (fstat(m_nFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    m_bRegular = true;
+    m_szOpenSize = static_cast<std::uint64_t>(st.st_size);
+    m_tOpenModified = st.st_mtim;
   }
   m_pBuff.reset(new char[m_szBlock]);
-  m_pData = m_pBuff.get();
 }
 
 void TextLineReader::close() {
-  if (m_pMap != nullptr) {
-    munmap(m_pMap, m_szMap);
-    m_pMap = nullptr;
-    m_pData = nullptr;
-    m_szPos = m_szEnd = 0;
-  }
-  if (m_pFile != nullptr) {
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
+  if (m_nFd >= 0) {
+    ::close(m_nFd);
+    m_nFd = -1;
     m_bClosed = true;
   }
 }
 
-bool TextLineReader::refill() {
-  if (m_pFile == nullptr || m_bSourceDone) return false;
+bool TextLineReader::changedSinceOpen() const {
+  struct stat st {};
+  if (fstat(m_nFd, &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) != m_szOpenSize ||
+         st.st_mtim.tv_sec != m_tOpenModified.tv_sec ||
+         st.st_mtim.tv_nsec != m_tOpenModified.tv_nsec;
+}
+
+void TextLineReader::refill() {
+  if (m_nFd < 0 || m_bSourceDone) return;
   if (m_szPos > 0) {
     m_szShifted += m_szPos;
     std::memmove(m_pBuff.get(), m_pBuff.get() + m_szPos, m_szEnd - m_szPos);
@@ -60,37 +64,45 @@ bool TextLineReader::refill() {
     m_szPos = 0;
   }
   while (m_szEnd < m_szBlock) {
-    const std::size_t n = std::fread(m_pBuff.get() + m_szEnd, 1, m_szBlock - m_szEnd, m_pFile);
-    if (n == 0) {
-      m_bSourceDone = true;  // end of file or a read error: both end the file's lines
+    if (s_pfnBeforeRead != nullptr && m_bRegular && m_szFileRead > 0) s_pfnBeforeRead(m_strName);
+    const ssize_t n = ::read(m_nFd, m_pBuff.get() + m_szEnd, m_szBlock - m_szEnd);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      m_nReadError = errno;  // ends the file's lines as its end does
+      m_bSourceDone = true;
       break;
     }
-    m_szEnd += n;
+    // Bytes read from a file that changed since it was opened may belong to another version of
+    // it: the file ends before them. A file that ends short of its size at the start was cut.
+    if (m_bRegular && (n == 0 ? m_szFileRead < m_szOpenSize : changedSinceOpen())) {
+      m_bChanged = true;
+      m_bSourceDone = true;
+      break;
+    }
+    if (n == 0) {
+      m_bSourceDone = true;
+      break;
+    }
+    m_szEnd += static_cast<std::size_t>(n);
+    m_szFileRead += static_cast<std::uint64_t>(n);
   }
-  return true;
-}
-
-std::uint64_t TextLineReader::BytesLeft() const {
-  const std::uint64_t szRead = m_szShifted + m_szPos;
-  if (m_szFileSize == UINT64_MAX) return UINT64_MAX;
-  return m_szFileSize > szRead ? m_szFileSize - szRead : 0;
-}
-
-void TextLineReader::releaseReadPart() {
-  // Lines already read are let go, so the mapping never holds more than a window of the file.
-  constexpr std::size_t kWindow = std::size_t{8} << 20;
-  if (m_pMap == nullptr || m_szPos - m_szReleased < kWindow) return;
-  const std::size_t szLength = (m_szPos - m_szReleased) & ~(kWindow - 1);
-  madvise(static_cast<char*>(m_pMap) + m_szReleased, szLength, MADV_DONTNEED);
-  m_szReleased += szLength;
 }
 
 namespace {
 
 // First line feed among n characters, or nullptr. Result lines are a few dozen characters long,
-// so a word-at-a-time scan beats a call into the C library for each line.
+// so sixteen characters compared at once (SSE2, which every x86-64 processor has) beat a call into
+// the C library for each line; elsewhere a word at a time.
 const char* findLineFeed(const char* p, std::size_t n) {
   const char* pEnd = p + n;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pEnd - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned nMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (nMask != 0) return p + std::countr_zero(nMask);
+  }
+#endif
   for (; pEnd - p >= 8; p += 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -108,8 +120,7 @@ const char* findLineFeed(const char* p, std::size_t n) {
 
 bool TextLineReader::ReadLine(std::string_view& strLine) {
   strLine = std::string_view();
-  releaseReadPart();
-  if (m_bFailed || m_bEof || m_pFile == nullptr) {
+  if (m_bFailed || m_bEof || m_nFd < 0) {
     m_bFailed = true;
     return false;
   }
@@ -119,13 +130,10 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
   const std::size_t szAvail = m_szEnd - m_szPos;
   if (szAvail == 0) {
     m_bEof = m_bFailed = true;
+    m_eEnd = End::kAtLineEnd;
     return false;
   }
-  const char* p = m_pData + m_szPos;
-  // Lines are read one after another: ask for the text a few pages ahead, so the search for the
-  // line end does not wait on memory at every page.
-  constexpr std::size_t kAhead = 4096;
-  if (szAvail > kAhead) __builtin_prefetch(p + kAhead);
+  const char* p = m_pBuff.get() + m_szPos;
   const std::size_t szLook = szAvail < kLook ? szAvail : kLook;
   const char* pLf = findLineFeed(p, szLook);
   if (pLf != nullptr) {
@@ -134,6 +142,7 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
     if (szLen > kLineChars) {
       strLine = std::string_view(p, kLineChars);
       m_bFailed = true;
+      m_eEnd = End::kLongLine;
       return false;
     }
     strLine = std::string_view(p, szLen);
@@ -143,12 +152,18 @@ bool TextLineReader::ReadLine(std::string_view& strLine) {
   if (szAvail > kLineChars) {  // 255 characters stored and the next one is not the line end
     strLine = std::string_view(p, kLineChars);
     m_bFailed = true;
+    m_eEnd = End::kLongLine;
     return false;
   }
-  // The last line of the file has no line feed: still a line, and the end is reached.
+  // The last line of the file has no line feed.
+  m_bEof = true;
+  m_eEnd = End::kInsideLine;
+  if (m_eLastLine == LastLine::kIncomplete) {
+    m_bFailed = true;  // a record cut short: none of its numbers is a value
+    return false;
+  }
   strLine = std::string_view(p, szAvail);
   m_szPos = m_szEnd;
-  m_bEof = true;
   return true;
 }
 
@@ -200,10 +215,37 @@ namespace Kiv {
 namespace {
 
 // A run of decimal digits into the mantissa; false when the run makes more than the 19 digits
-// that a 64-bit mantissa holds exactly (the mantissa is then of no use).
-bool ReadDigits(const char*& p, const char* pEnd, std::uint64_t& nMantissa, int& nDigits) {
+// that a 64-bit mantissa holds exactly (the mantissa is then of no use). The decimals of a number
+// (bLongRuns) are taken up to eight at a time: in a word of eight characters the first that is
+// not a digit is the lowest byte below '0' or above '9', and the digits before it, moved behind
+// zeros, make their value by three multiplications (of pairs, quads and halves) that do not wait
+// on one another as a sum over single digits does. The fifteen decimals of a yield-function value
+// take two words, the five of a coordinate one.
+template <bool bLongRuns>
+[[gnu::always_inline]] inline bool ReadDigits(const char*& p, const char* pEnd,
+                                              std::uint64_t& nMantissa, int& nDigits) {
+  constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
   const char* q = p;
   std::uint64_t n = nMantissa;
+  while (bLongRuns && pEnd - q >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t nOther =
+        ((v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
+    const int nRun = nOther == 0 ? 8 : std::countr_zero(nOther) / 8;
+    if (nRun == 0) break;
+    v -= 0x3030303030303030u;
+    if (nRun < 8) v <<= 8 * (8 - nRun);
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t kLow = 0x000000FF000000FFu;
+    v = (((v & kLow) * (100 + (std::uint64_t{1000000} << 32))) +
+         (((v >> 16) & kLow) * (1 + (std::uint64_t{10000} << 32)))) >>
+        32;
+    n = n * kPow10Int[nRun] + (v & 0xFFFFFFFFu);
+    q += nRun;
+    if (nRun < 8) break;
+  }
   for (; q < pEnd && static_cast<unsigned char>(*q - '0') < 10; ++q)
     n = n * 10 + static_cast<unsigned>(*q - '0');
   nDigits += static_cast<int>(q - p);
@@ -272,7 +314,7 @@ const char* ParseIntegerAt(const char* p, const char* pEnd, std::int64_t& nResul
   if (q < pEnd && *q >= '1' && *q <= '9') {
     std::uint64_t nValue = 0;
     int nDigits = 0;
-    if (ReadDigits(q, pEnd, nValue, nDigits) && nDigits <= 18) {
+    if (ReadDigits<false>(q, pEnd, nValue, nDigits) && nDigits <= 18) {
       nResult = bNeg ? -static_cast<std::int64_t>(nValue) : static_cast<std::int64_t>(nValue);
       return q;
     }
@@ -300,12 +342,12 @@ const char* ParsePlainReal(const char* p, const char* pEnd, float& f) {
   std::uint64_t nMantissa = 0;
   int nDigits = 0;
   const char* pStart = p;
-  if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+  if (!ReadDigits<false>(p, pEnd, nMantissa, nDigits)) return nullptr;
   bool bAnyDigit = p != pStart;
   int nExp10 = 0;
   if (p < pEnd && *p == '.') {
     const char* pFraction = ++p;
-    if (!ReadDigits(p, pEnd, nMantissa, nDigits)) return nullptr;
+    if (!ReadDigits<true>(p, pEnd, nMantissa, nDigits)) return nullptr;
     nExp10 = -static_cast<int>(p - pFraction);
     bAnyDigit = bAnyDigit || p != pFraction;
   }

@@ -1,10 +1,12 @@
 // Line reader for the solver's result files and the colour bands: 255 characters per line at most,
-// CR before LF dropped, read through one large block buffer.
+// CR before LF dropped, read through one block buffer.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,46 +14,78 @@
 class TextLineReader {
  public:
   static constexpr std::size_t kLineChars = 255;  // a 256-byte line buffer with its terminator
+  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
 
-  explicit TextLineReader(const std::string& strName, std::size_t szBlock = 1 << 20);
+  // What a last line without its line end is: a line like any other (a file written by hand),
+  // or a record cut short (a result file, whose records all end in a line end).
+  enum class LastLine { kLine, kIncomplete };
+
+  // Where the lines of the file stopped.
+  enum class End {
+    kNone,        // not yet
+    kAtLineEnd,   // the end of the file, after a whole line
+    kInsideLine,  // the end of the file inside a line that has no line end
+    kLongLine,    // a line over 255 characters
+  };
+
+  explicit TextLineReader(const std::string& strName, LastLine eLastLine = LastLine::kLine,
+                          std::size_t szBlock = kDefaultBlock);
   ~TextLineReader() { close(); }
   TextLineReader(const TextLineReader&) = delete;
   TextLineReader& operator=(const TextLineReader&) = delete;
 
-  bool is_open() const { return m_pFile != nullptr; }
-  bool fail() const { return m_pFile == nullptr && !m_bClosed; }
+  const std::string& GetName() const { return m_strName; }
+  bool is_open() const { return m_nFd >= 0; }
+  bool fail() const { return m_nFd < 0 && !m_bClosed; }
   void close();
 
   // Reads the next line into strLine. False at the end of the file (empty line), for a line over
-  // 255 characters (its first 255 characters) and for every read after a failed one (empty line).
+  // 255 characters (its first 255 characters), for a last line without its line end when that
+  // is an incomplete record (empty line), and for every read after a failed one (empty line).
   bool ReadLine(std::string_view& strLine);
 
   // The end of the file was reached or a read failed: nothing more can be read.
   bool AtEnd() const { return m_bEof || m_bFailed; }
+  End GetEnd() const { return m_eEnd; }
+  // The system's error number of a failed open, or of a failed read (which ends the lines as
+  // the end of the file does); 0 when there was none.
+  int GetOpenError() const { return m_nOpenError; }
+  int GetReadError() const { return m_nReadError; }
+  // The file was cut or written while it was read: its lines end before the change.
+  bool WasChanged() const { return m_bChanged; }
+  // Bytes of the file taken by the lines read so far.
+  std::uint64_t GetPosition() const { return m_szShifted + m_szPos; }
 
-  // Bytes of the file after the lines read so far; a source of unknown size (a pipe) gives the
-  // largest value.
-  std::uint64_t BytesLeft() const;
+  // Test seam: when set, called with the file's name before every read from a regular file but
+  // the first, so that a test can cut or rewrite the file between two reads.
+  static void (*s_pfnBeforeRead)(const std::string& strName);
 
  private:
-  bool refill();
-  void releaseReadPart();
+  void refill();
+  bool changedSinceOpen() const;
 
-  std::FILE* m_pFile = nullptr;
+  std::string m_strName;
+  LastLine m_eLastLine;
+  int m_nFd = -1;
+  int m_nOpenError = 0;
+  int m_nReadError = 0;
   bool m_bClosed = false;
   bool m_bEof = false;
   bool m_bFailed = false;
   bool m_bSourceDone = false;
-  std::unique_ptr<char[]> m_pBuff;  // block buffer when the file cannot be mapped
-  void* m_pMap = nullptr;
-  std::size_t m_szMap = 0;
-  const char* m_pData = nullptr;  // the block buffer or the mapping
-  std::size_t m_szReleased = 0;   // start of the mapped part still in use
+  bool m_bChanged = false;
+  End m_eEnd = End::kNone;
+  // A regular file's size and modification time when it was opened: a change of either while it
+  // is read means another program cuts or writes it.
+  bool m_bRegular = false;
+  std::uint64_t m_szOpenSize = 0;
+  timespec m_tOpenModified{};
+  std::uint64_t m_szFileRead = 0;  // bytes taken from the file into the buffer
+  std::unique_ptr<char[]> m_pBuff;
   std::size_t m_szBlock;
   std::size_t m_szPos = 0;
   std::size_t m_szEnd = 0;
-  std::uint64_t m_szFileSize = UINT64_MAX;  // unknown unless the file is a regular one
-  std::uint64_t m_szShifted = 0;            // bytes moved out of the block buffer before m_szPos
+  std::uint64_t m_szShifted = 0;  // bytes moved out of the block buffer before m_szPos
 };
 
 // Tokens of one line, split at runs of blanks and TABs; the line ends at a NUL byte as well.

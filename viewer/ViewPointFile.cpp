@@ -51,8 +51,8 @@ bool IsUsableModelView(const float (&fModelView)[16]) {
 }
 
 // The view keys scale the model by the inverse of the zoom divisor, and the drawing takes the line
-// width as it stands: zero, a negative or a value that is not finite leaves no usable picture.
-bool IsUsableScale(float fValue) { return std::isfinite(fValue) && fValue > 0.0f; }
+// width as it stands: outside their ranges (NaN among them) the window shows no usable picture.
+bool IsWithin(float fValue, float fMin, float fMax) { return fValue >= fMin && fValue <= fMax; }
 
 }  // namespace
 
@@ -90,8 +90,9 @@ bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength,
   }
   loaded.m_fLineWidth = GetFloat(byImage + kOffLineWidth);
   loaded.m_fZoomDivisor = GetFloat(byImage + kOffZoomDivisor);
-  if (!IsUsableModelView(loaded.m_fModelView) || !IsUsableScale(loaded.m_fLineWidth) ||
-      !IsUsableScale(loaded.m_fZoomDivisor)) {
+  if (!IsUsableModelView(loaded.m_fModelView) ||
+      !IsWithin(loaded.m_fLineWidth, kMinLineWidth, kMaxLineWidth) ||
+      !IsWithin(loaded.m_fZoomDivisor, kMinZoomDivisor, kMaxZoomDivisor)) {
     return false;
   }
   record = loaded;

@@ -15,10 +15,20 @@ constexpr std::size_t kViewPointHeaderSize = 4;
 void EncodeViewPointFile(const ViewPointRecord& record,
                          unsigned char (&byImage)[kViewPointFileSize]);
 
+// The zoom divisors and line widths with which the view shows the model (bounds included): the
+// view draws about 0.8 m of model per pixel times the zoom divisor, so from 8 micrometres (below,
+// the single-precision view matrix no longer places the model's points to a pixel) to 800 m (a
+// model kilometres long is then a few pixels); lines from one pixel (thinner ones fade away) to
+// 100 pixels wide (wider ones cover the model they draw).
+constexpr float kMinZoomDivisor = 1.0e-5f;
+constexpr float kMaxZoomDivisor = 1.0e3f;
+constexpr float kMinLineWidth = 1.0f;
+constexpr float kMaxLineWidth = 100.0f;
+
 // Lays the bytes of a file over the record as far as they reach (the header is not looked at;
 // bytes after the 144th are ignored). A result whose modelview cannot orient the camera (a zero
-// row in its rotation part, or a value that is not finite), or whose line width or zoom divisor is
-// not a finite positive number, is refused: false, record unchanged.
+// row in its rotation part, or a value that is not finite), or whose line width or zoom divisor
+// lies outside its range above, is refused: false, record unchanged.
 bool DecodeViewPointFile(const unsigned char* pbyFile, std::size_t szLength,
                          ViewPointRecord& record);
 

@@ -185,28 +185,51 @@ TEST_F(ViewFilesWindow, OpenDialogAcceptsOnlyExistingFiles) {
   EXPECT_TRUE(m_session.Frame() == turned);
 }
 
-// A file whose modelview has a zero camera axis would end the viewer at the next drag: it is
-// refused, the view stays, and a drag afterwards still turns the model.
-TEST_F(ViewFilesWindow, UnusableViewPointFileIsRefused) {
-  {
-    std::ofstream zero(m_session.Dir() / "zero.cmrbin", std::ios::binary);
-    zero << std::string("\x01\x00\x00\x00", 4) + std::string(140, '\0');
+// A view-point file whose modelview has a zero camera axis would end the viewer at the next drag;
+// one whose zoom divisor is 1e-40 would blank the window at the next view key. Both are refused:
+// the view stays, a drag afterwards still turns the model, and a view key shows it as before.
+TEST_F(ViewFilesWindow, UnusableViewPointFilesAreRefused) {
+  auto image = [](float fModelViewDiagonal, float fZoomDivisor) {
+    std::string str("\x01\x00\x00\x00\x00\x00\x00\x00", 8);
+    auto put = [&str](float f) { str.append(reinterpret_cast<const char*>(&f), sizeof f); };
+    for (int nMatrix = 0; nMatrix < 2; ++nMatrix)
+      for (int i = 0; i < 16; ++i) put(i % 5 == 0 ? fModelViewDiagonal : 0.0f);
+    put(2.0f);
+    put(fZoomDivisor);
+    return str;
+  };
+  const struct {
+    const char* pszName;
+    std::string strImage;
+  } cases[] = {{"zero camera axis", image(0.0f, 1.0f)},
+               {"zoom divisor 1e-40", image(1.0f, 1e-40f)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    // One file at a time, each in a viewer of its own: its chooser starts without a name in it.
+    std::ofstream(m_session.Dir() / "view.cmrbin", std::ios::binary) << c.strImage;
+    if (&c != cases) {
+      m_session.StopViewer();
+      ASSERT_TRUE(StartViewer());
+    }
+    ASSERT_TRUE(m_session.Keys("5"));
+    const Picture front = m_session.Frame();
+    const Picture turned = Turned();
+    ASSERT_FALSE(front.empty() || turned.empty() || front == turned);
+    const WindowId dialog = m_session.OpenChooser("F9", kOpenTitle);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(m_session.TypeIntoDialog(dialog, "view.cmrbin"));
+    ASSERT_TRUE(m_session.WaitForDialogCount(kOpenTitle, 0));
+    ASSERT_TRUE(m_session.FocusViewer());
+    EXPECT_TRUE(m_session.Frame() == turned);
+
+    ASSERT_TRUE(m_session.Xdotool(
+        "mousemove 350 350 mousedown 1 mousemove 380 360 mousemove 420 370 mouseup 1"));
+    const Picture dragged = m_session.Frame();
+    EXPECT_FALSE(dragged.empty() || dragged == turned);
+    EXPECT_TRUE(m_session.ViewerRunning()) << "the viewer ended: " << m_session.Console();
+    ASSERT_TRUE(m_session.Keys("5"));
+    EXPECT_TRUE(m_session.Frame() == front);
   }
-  const Picture turned = Turned();
-  ASSERT_FALSE(turned.empty());
-
-  const WindowId dialog = m_session.OpenChooser("F9", kOpenTitle);
-  ASSERT_NE(dialog, 0u);
-  ASSERT_TRUE(m_session.TypeIntoDialog(dialog, "zero.cmrbin"));
-  ASSERT_TRUE(m_session.WaitForDialogCount(kOpenTitle, 0));
-  ASSERT_TRUE(m_session.FocusViewer());
-  EXPECT_TRUE(m_session.Frame() == turned);
-
-  ASSERT_TRUE(m_session.Xdotool(
-      "mousemove 350 350 mousedown 1 mousemove 380 360 mousemove 420 370 mouseup 1"));
-  const Picture dragged = m_session.Frame();
-  EXPECT_FALSE(dragged.empty() || dragged == turned);
-  EXPECT_TRUE(m_session.ViewerRunning()) << "the viewer ended: " << m_session.Console();
 }
 
 // When no dialog can be shown (here: GTK pointed at a display server that is not there) the

@@ -296,28 +296,49 @@ TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
-TEST(ViewerStart, MissingColourBandsReportAndEndWithStatusOne) {
-  WindowSession session("frame", "color_range.txt");
-  ASSERT_TRUE(session.ServerUp());
-  session.StartViewer();
-  EXPECT_EQ(session.WaitForExit(), 1);
-  const std::string strConsole = session.Console();
-  const char* const pszReports[] = {
-      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::readColorRange\n  LINE  "
-      "   : 433\n"
-      "  MESSAGE  : Assertion failed.(EXPR: !fileColor.fail() )\nSYSTEM ERROR\n\n",
-      "  FILE     : KivModelStructure.cpp\n  FUNCTION : KivModelStructure::createBinaryFile\n  "
-      "LINE     : 56\n"
-      "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",
-      "  FILE     : KivModelStructure.h\n  FUNCTION : KivModelStructure::Init\n  LINE     : 181\n"
-      "  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n",
+// Started where a file it needs is missing (before the solver has run, or without the colour
+// bands), the viewer names the file, the system's reason and what to do on one console line
+// before its reports, and ends with status 1 leaving no zeq.tmp behind.
+TEST(ViewerStart, MissingFilesAreNamedBeforeTheReports) {
+  const std::string strInit =
+      "FATAL ERROR\n  FILE     : KivModelStructure.h\n  FUNCTION : KivModelStructure::Init\n  LINE "
+      "    : 181\n  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n";
+  const struct {
+    const char* pszFile;
+    std::string strLine;
+    std::string strFirstReport;  // its FUNCTION, LINE and MESSAGE lines
+  } cases[] = {
+      {"color_range.txt",
+       "color_range.txt cannot be opened: No such file or directory; copy it from "
+       "examples/portal_frame\n",
+       "  FUNCTION : KivModelStructure::readColorRange\n  LINE     : 433\n"
+       "  MESSAGE  : Assertion failed.(EXPR: !fileColor.fail() )\n"},
+      {"post.out",
+       "post.out cannot be opened: No such file or directory; run framesolver in this directory "
+       "first\n",
+       "  FUNCTION : Kiv::GetFileSize\n  LINE     : 38\n"
+       "  MESSAGE  : Assertion failed.(EXPR: ifs.is_open() )\n"},
+      {"eqs.out",
+       "eqs.out cannot be opened: No such file or directory; run framesolver in this directory "
+       "first\n",
+       "  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : 95\n"
+       "  MESSAGE  : Assertion failed.(EXPR: !fileEqsOut.fail() )\n"},
   };
-  std::size_t nPos = 0;
-  for (const char* psz : pszReports) {
-    nPos = strConsole.find(std::string("FATAL ERROR\n") + psz, nPos);
-    ASSERT_NE(nPos, std::string::npos) << strConsole;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszFile);
+    WindowSession session("frame", c.pszFile);
+    ASSERT_TRUE(session.ServerUp());
+    session.StartViewer();
+    EXPECT_EQ(session.WaitForExit(), 1);
+    const std::string strConsole = session.Console();
+    const std::size_t nLine =
+        strConsole.find("\n Reading data ...\n" + c.strLine + "FATAL ERROR\n");
+    ASSERT_NE(nLine, std::string::npos) << strConsole;
+    const std::size_t nReport = strConsole.find(c.strFirstReport, nLine);
+    ASSERT_NE(nReport, std::string::npos) << strConsole;
+    EXPECT_NE(strConsole.find(strInit, nReport), std::string::npos) << strConsole;
+    EXPECT_FALSE(std::filesystem::exists(session.Dir() / "zeq.tmp"));
   }
-  EXPECT_FALSE(std::filesystem::exists(session.Dir() / "zeq.tmp"));
 }
 
 }  // namespace

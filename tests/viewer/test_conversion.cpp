@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,9 +69,10 @@ class Conversion : public testing::Test {
 };
 
 // The result files of one case in a scratch directory of their own, converted at once by a model
-// object of their own.
+// object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
   CaseConversion(const std::string& strPost, const std::string& strEqs) {
+    g_szBufferSize = 104857600;
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
@@ -103,23 +106,11 @@ std::string PortalEqs() {
          Yield("-1.00000000000000     ", "0.700000000000000     ");
 }
 
-// The warning blocks of the conversion: a stage whose counts no data backs, a stage cut short.
-std::string Warning(int nLine, const std::string& strMessage) {
+// The warning block that says where the results stop.
+std::string Stop(const std::string& strMessage) {
   return "WARNING\n  FILE     : KivModelStructure.cpp\n  FUNCTION : "
-         "KivModelStructure::createBinaryFile\n  LINE     : " +
-         std::to_string(nLine) + "\n  MESSAGE  : " + strMessage + "\n\n";
-}
-std::string Unbacked(int nStage, const std::string& strElements, const std::string& strNodes) {
-  return Warning(142, "stage " + std::to_string(nStage) + " dropped: its header asks for " +
-                          strElements + " element and " + strNodes +
-                          " node records, more than the rest of post.out can hold");
-}
-std::string CutShort(int nStage, int nElementsMissing, int nElements, int nNodesMissing,
-                     int nNodes) {
-  return Warning(290, "stage " + std::to_string(nStage) + " cut short at the end of post.out: " +
-                          std::to_string(nElementsMissing) + " of " + std::to_string(nElements) +
-                          " element and " + std::to_string(nNodesMissing) + " of " +
-                          std::to_string(nNodes) + " node records missing");
+         "KivModelStructure::createBinaryFile\n  LINE     : 290\n  MESSAGE  : " +
+         strMessage + "\n\n";
 }
 
 TEST(ReadingRules, IntegersInAutomaticBase) {
@@ -229,7 +220,10 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
     EXPECT_EQ(std::string(line), e.strLine);
   }
   EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.GetEnd(), TextLineReader::End::kLongLine);
 
+  // A last line without its line end: a line of a file written by hand, a record cut short in a
+  // result file, whose numbers are never read.
   WriteFile(dir / "u.txt", "x y\r\nlast");
   TextLineReader last(dir / "u.txt");
   EXPECT_TRUE(last.ReadLine(line));
@@ -238,6 +232,75 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
   EXPECT_EQ(std::string(line), "last");
   EXPECT_TRUE(last.AtEnd());
   EXPECT_FALSE(last.ReadLine(line));
+
+  TextLineReader cut(dir / "u.txt", TextLineReader::LastLine::kIncomplete);
+  EXPECT_TRUE(cut.ReadLine(line));
+  EXPECT_EQ(cut.GetPosition(), 5u);
+  EXPECT_FALSE(cut.ReadLine(line));
+  EXPECT_EQ(std::string(line), "");
+  EXPECT_EQ(cut.GetEnd(), TextLineReader::End::kInsideLine);
+  EXPECT_EQ(cut.GetPosition(), 5u);
+  EXPECT_FALSE(cut.ReadLine(line));
+
+  WriteFile(dir / "v.txt", "x y\r\n");
+  TextLineReader ends(dir / "v.txt", TextLineReader::LastLine::kIncomplete);
+  EXPECT_TRUE(ends.ReadLine(line));
+  EXPECT_FALSE(ends.ReadLine(line));
+  EXPECT_EQ(ends.GetEnd(), TextLineReader::End::kAtLineEnd);
+  EXPECT_EQ(ends.GetReadError(), 0);
+  EXPECT_FALSE(ends.WasChanged());
+
+  // A directory opens but cannot be read: its lines end at once, with the system's reason.
+  TextLineReader folder(dir.path().string(), TextLineReader::LastLine::kIncomplete);
+  EXPECT_TRUE(folder.is_open());
+  EXPECT_FALSE(folder.ReadLine(line));
+  EXPECT_EQ(folder.GetReadError(), EISDIR);
+  TextLineReader missing(dir / "none.txt");
+  EXPECT_TRUE(missing.fail());
+  EXPECT_EQ(missing.GetOpenError(), ENOENT);
+}
+
+// Lines of a file that another program cuts or rewrites between two reads end where the reader
+// was when the file changed: no line holds bytes of the new version, and nothing ends the process.
+TEST(ReadingRules, AFileChangedBetweenReadsEndsThere) {
+  ScratchDir dir;
+  const std::size_t szBlock = 4096;
+  std::string strText;
+  for (int i = 0; strText.size() < 3 * szBlock; ++i) strText += "old " + std::to_string(i) + "\n";
+  const struct {
+    const char* pszName;
+    std::size_t szCutTo;  // the file's length after the change
+    bool bRewrite;        // written anew, longer than the part already read
+  } cases[] = {{"cut inside the second block", szBlock + 100, false},
+               {"cut to nothing", 0, false},
+               {"rewritten by another run", 0, true}};
+  static std::string s_strCut;
+  static std::size_t s_szCutTo;
+  static bool s_bRewrite;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    WriteFile(dir / "r.txt", strText);
+    s_strCut = dir / "r.txt";
+    s_szCutTo = c.szCutTo;
+    s_bRewrite = c.bRewrite;
+    TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
+      if (strName != s_strCut) return;
+      std::filesystem::resize_file(strName, s_szCutTo);
+      if (s_bRewrite) WriteFile(strName, std::string(4 * 4096, 'n') + "\n");
+      s_strCut.clear();  // once
+    };
+    TextLineReader reader(dir / "r.txt", TextLineReader::LastLine::kIncomplete, szBlock);
+    std::string_view line;
+    std::string strRead;
+    while (reader.ReadLine(line)) strRead += std::string(line) + "\n";
+    TextLineReader::s_pfnBeforeRead = nullptr;
+    EXPECT_TRUE(reader.WasChanged());
+    // Only whole lines of the first block, as the old version held them.
+    EXPECT_LE(strRead.size(), szBlock);
+    EXPECT_GT(strRead.size(), szBlock - 20);
+    EXPECT_EQ(strRead, strText.substr(0, strRead.size()));
+    EXPECT_EQ(reader.GetEnd(), TextLineReader::End::kInsideLine);
+  }
 }
 
 // A file that cannot be mapped (here a pipe) is read in blocks; lines crossing a block boundary
@@ -252,7 +315,7 @@ TEST(ReadingRules, PipesAreReadInBlocks) {
         std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 250), 'x') + "\r\n";
   strText += "tail";
   std::thread writer([&] { WriteFile(strFifo, strText); });
-  TextLineReader reader(strFifo, 1024);
+  TextLineReader reader(strFifo, TextLineReader::LastLine::kLine, 1024);
   std::string_view line;
   int n = 0;
   bool bAllMatch = true;
@@ -390,89 +453,221 @@ TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
   EXPECT_EQ(KivModelStructure::GetColorIndex({}, 0.3f), 0);
 }
 
-// Stages cut short or malformed: the stage is dropped and the conversion succeeds with the ones
-// before it; a stage cut by the end of post.out is kept, and the console says what it lacks.
-TEST_F(Conversion, ShortAndMalformedStages) {
+// A short record that is not where a file ends (a damaged file, not a cut one): the stage is
+// dropped as it stands and the conversion succeeds with the ones before it, saying nothing.
+TEST_F(Conversion, ShortRecordsDropTheStageSilently) {
   const std::string strFirst =
       Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
   const std::string strEqs = "0.1 0.1\n0.1 0.1\n0.1 0.1\n";
-  struct Case {
+  const struct {
     const char* pszName;
     std::string strSecond;
     std::string strEqs;
-    std::uint64_t szStages;
-    bool bThirdStage = true;  // a further stage follows in post.out
-    std::string strConsole = "";
-    double rNode1X = 0.0;  // x of nodes 1 and 2 in a stage cut short
-    double rNode2X = 0.0;
-  };
-  const Case cases[] = {
+  } cases[] = {
       {"one token in a connection record",
-       Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+       Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
       {"three tokens in a node record",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs, 1},
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs},
       {"short yield record",
        Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"),
-       "0.1 0.1\n0.1\n0.1 0.1\n", 1},
-      {"yield records run out",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), "0.1 0.1\n",
-       1},
+       "0.1 0.1\n0.1\n0.1 0.1\n"},
       {"node number beyond the count",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs, 1},
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs},
       {"node number zero",
-       Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+       Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
       {"end node beyond the count",
-       Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
+       Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
       {"no elements, empty line for the nodes",
-       Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs, 1},
-      {"post.out ends inside the nodes", Header(1, 2, "1.0") + "1 2\n" + Node(2, "2", "2", "2"),
-       strEqs, 2, false, CutShort(1, 0, 1, 1, 2), 0.0, 2.0},
-      {"post.out ends after the header", Header(1, 2, "1.0"), strEqs, 2, false,
-       CutShort(1, 1, 1, 2, 2)},
-      {"over-long node record ends post.out",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + std::string(300, '2') + "\n",
-       strEqs, 2, true, CutShort(1, 0, 1, 1, 2), 1.0},
+       Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
   };
-  for (const Case& c : cases) {
-    CaseConversion conv(strFirst + c.strSecond + (c.bThirdStage ? strFirst : std::string()),
-                        c.strEqs);
-    EXPECT_TRUE(conv.m_bOk) << c.pszName;
-    EXPECT_EQ(conv.m_strConsole, c.strConsole) << c.pszName;
-    EXPECT_EQ(conv.m_model.GetStageCount(), c.szStages) << c.pszName;
-    if (c.szStages == 2) {
-      // The stage cut short keeps what it read; its unread parts stay zero.
-      const KivModelStructure::StageData& s = conv.m_model.GetStageData(1);
-      EXPECT_EQ(s.m_fTime, 1.0f) << c.pszName;
-      EXPECT_EQ(s.m_vNode[0].m_r[0], c.rNode1X) << c.pszName;
-      EXPECT_EQ(s.m_vNode[1].m_r[0], c.rNode2X) << c.pszName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CaseConversion conv(strFirst + c.strSecond + strFirst, c.strEqs);
+    EXPECT_TRUE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole, "");
+    EXPECT_EQ(conv.m_model.GetStageCount(), 1u);
+  }
+}
+
+// A three-stage portal whose last stage lifts node 3 to z = -2000, and its yield records.
+std::string Portal3Post() {
+  return PortalPost() + Header(2, 3, "1.00000") + "      1      2      2      3\r\n" +
+         Node(1, "0.00000E+00", "0.00000E+00", "0.00000E+00") +
+         Node(2, "0.10000E+04", "0.00000E+00", "0.62500E-01") +
+         Node(3, "0.20000E+04", "-0.25000E+03", "-0.20000E+04");
+}
+std::string Portal3Eqs() {
+  return PortalEqs() + Yield("0.100000000000000     ", "0.200000000000000     ") +
+         Yield("0.300000000000000     ", "0.400000000000000     ");
+}
+
+// The text of a result file up to the given one of its lines (counted from 1), and as many
+// characters of that line.
+std::string Upto(const std::string& strFile, int nLine, std::size_t szChars = 0) {
+  std::size_t szPos = 0;
+  for (int i = 1; i < nLine; ++i) szPos = strFile.find('\n', szPos) + 1;
+  return strFile.substr(0, szPos + szChars);
+}
+
+// Results that end early, wherever post.out or eqs.out ends: the stages that both hold whole are
+// shown, a stage cut short in post.out is shown with its missing records at zero (never with the
+// numbers of a cut record), one without all its yield records is not, and the console says at
+// which stage the results stop, why, and how many complete stages each file holds.
+TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
+  const std::string strPost = Portal3Post(), strEqs = Portal3Eqs();
+  // Lines of the third stage in post.out: 11 header, 12 connections, 13 to 15 nodes 1 to 3.
+  const struct {
+    const char* pszName;
+    std::string strPost, strEqs;
+    std::uint64_t szStages;
+    std::string strWarning;
+    double rNode3Z;  // z of node 3 in the third stage, when it is shown
+  } cases[] = {
+      {"whole results", strPost, strEqs, 3, "", -2000.0},
+      {"post.out cut inside a number of the last node record", Upto(strPost, 15, 41), strEqs, 3,
+       "results stop at stage 2 (time 1 s): post.out ends inside node record 3 of 3; it is shown "
+       "with its missing records at zero; post.out holds 2 complete stages, eqs.out 3",
+       0.0},
+      {"post.out cut at the line end of a node record", Upto(strPost, 14), strEqs, 3,
+       "results stop at stage 2 (time 1 s): post.out ends after 1 of its 3 node records; it is "
+       "shown with its missing records at zero; post.out holds 2 complete stages, eqs.out 3",
+       0.0},
+      {"post.out cut between its CR and LF", strPost.substr(0, strPost.size() - 1), strEqs, 3,
+       "results stop at stage 2 (time 1 s): post.out ends inside node record 3 of 3; it is shown "
+       "with its missing records at zero; post.out holds 2 complete stages, eqs.out 3",
+       0.0},
+      {"post.out cut inside a connection record", Upto(strPost, 12, 10), strEqs, 3,
+       "results stop at stage 2 (time 1 s): post.out ends inside a connection record (2 of 2 "
+       "elements missing); it is shown with its missing records at zero; post.out holds 2 "
+       "complete stages, eqs.out 3",
+       0.0},
+      {"post.out cut inside a header", Upto(strPost, 11, 12), strEqs, 2,
+       "results stop at stage 2: post.out ends inside its header record; post.out holds 2 "
+       "complete stages, eqs.out 3",
+       0.0},
+      {"post.out ends before a stage that eqs.out holds", Upto(strPost, 11), strEqs, 2,
+       "results stop at stage 2: post.out ends before it while eqs.out holds 2 further yield "
+       "records; post.out holds 2 complete stages, eqs.out 3",
+       0.0},
+      {"eqs.out ends at a stage", strPost, Upto(strEqs, 5), 2,
+       "results stop at stage 2 (time 1 s): eqs.out ends after 0 of its 2 yield records, so it "
+       "is not shown; post.out holds 3 complete stages, eqs.out 2",
+       0.0},
+      {"eqs.out cut inside a yield record", strPost, Upto(strEqs, 6, 30), 2,
+       "results stop at stage 2 (time 1 s): eqs.out ends inside yield record 2 of 2, so it is "
+       "not shown; post.out holds 3 complete stages, eqs.out 2",
+       0.0},
+      {"both cut in the same stage", Upto(strPost, 14), Upto(strEqs, 6, 30), 2,
+       "results stop at stage 2 (time 1 s): post.out ends after 1 of its 3 node records, and "
+       "eqs.out ends inside yield record 2 of 2, so it is not shown; post.out holds 2 complete "
+       "stages, eqs.out 2",
+       0.0},
+      {"post.out cut and a short yield record in the same stage", Upto(strPost, 14),
+       Upto(strEqs, 5) + "0.5\r\n" + strEqs.substr(Upto(strEqs, 6).size()), 2,
+       "results stop at stage 2 (time 1 s): post.out ends after 1 of its 3 node records, and a "
+       "yield record of it is short, so it is not shown; post.out holds 2 complete stages, "
+       "eqs.out 2",
+       0.0},
+      {"a node record over 255 characters", Upto(strPost, 14) + std::string(300, '3') + "\n",
+       strEqs, 3,
+       "results stop at stage 2 (time 1 s): a line of post.out over 255 characters ends it "
+       "after 1 of its 3 node records; it is shown with its missing records at zero; post.out "
+       "holds 2 complete stages, eqs.out 3",
+       0.0},
+      {"a yield record over 255 characters", strPost,
+       Upto(strEqs, 4) + "0.5 0.5" + std::string(300, ' ') + "\n" +
+           Upto(strEqs, 6).substr(Upto(strEqs, 5).size()),
+       2,
+       "results stop at stage 2: a line of eqs.out over 255 characters ends it before the "
+       "stage's yield records; post.out holds 3 complete stages, eqs.out 2",
+       0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CaseConversion conv(c.strPost, c.strEqs);
+    EXPECT_TRUE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole, c.strWarning.empty() ? "" : Stop(c.strWarning));
+    ASSERT_EQ(conv.m_model.GetStageCount(), c.szStages);
+    if (c.szStages == 3) {
+      const KivModelStructure::StageData& s = conv.m_model.GetStageData(2);
+      EXPECT_EQ(s.m_fTime, 1.0f);
+      EXPECT_EQ(s.m_vNode[2].m_r[2], c.rNode3Z);
     }
   }
 }
 
-// A valid result set with one more header whose counts neither an earlier stage nor the rest of
-// post.out can back: that stage is dropped with a warning before any memory is sized by it. The
-// stage file and the page-buffer slots are those of the valid set alone.
-TEST_F(Conversion, HeaderCountsThatNoDataBacksDropTheStage) {
+// Files that hold no stage at all, or whose first stage cannot be shown: the console says why
+// before the reports that no stage fits the buffer.
+TEST(CutResults, NoStageToShow) {
+  const std::string strNoStage =
+      Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+      Report(kHeader, "KivModelStructure::Init", 187, "bState");
+  const struct {
+    const char* pszName;
+    std::string strPost, strEqs, strConsole;
+  } cases[] = {
+      {"both empty", "", "", strNoStage},
+      {"empty eqs.out", Portal3Post(), "",
+       Stop("results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield records, so "
+            "it is not shown; post.out holds 3 complete stages, eqs.out 0") +
+           strNoStage},
+      {"empty post.out", "", Portal3Eqs(),
+       Stop("results stop at stage 0: post.out holds no stage while eqs.out holds 6 yield "
+            "records; post.out holds 0 complete stages, eqs.out 6 yield records") +
+           strNoStage},
+      // A first stage cut right after its header: its counts are more than the bytes read back.
+      {"post.out cut after the first header", Header(2, 3, "0.00000"), PortalEqs(),
+       Stop("results stop at stage 0 (time 0 s): post.out ends in its connection records (2 of 2 "
+            "elements missing), and its header asks for 2 element and 3 node records, more than "
+            "post.out holds, so it is not shown; post.out holds 0 complete stages, eqs.out 4 "
+            "yield records") +
+           strNoStage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CaseConversion conv(c.strPost, c.strEqs);
+    EXPECT_FALSE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole, c.strConsole);
+  }
+}
+
+// A header whose counts exceed every stage before it, cut short before its records could back
+// them: that stage is dropped with the warning before any memory or stage-file space is sized by
+// it. The stage file and the page-buffer slots are those of the valid set alone.
+TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
   Write(PortalPost(), PortalEqs());
   EXPECT_EQ(Init(), "");
   const std::string strValid = ReadFile(m_dir / "zeq.tmp");
 
   const struct {
     const char* pszAfter;
-    const char* pszElements;
-    const char* pszNodes;
+    const char* pszWhy;
   } cases[] = {
-      {"100000000 1 9.0\n", "100000000", "1"},
-      {"2 100000000 9.0\r\n", "2", "100000000"},
-      {"-1 2 0.0\n", "18446744073709551615", "2"},
-      {"2 99999999999999999 0.0\n1 2\n", "2", "99999999999999999"},
-      {"3 3 1.0\n1 2 2 3\n", "3", "3"},  // 8 bytes hold two pairs, not three
+      {"100000000 1 9.0\n",
+       "post.out ends in its connection records (100000000 of 100000000 elements missing), and "
+       "its header asks for 100000000 element and 1 node records"},
+      {"2 100000000 9.0\r\n",
+       "post.out ends in its connection records (2 of 2 elements missing), and its header asks "
+       "for 2 element and 100000000 node records"},
+      {"-1 2 9.0\n",
+       "post.out ends in its connection records (18446744073709551615 of 18446744073709551615 "
+       "elements missing), and its header asks for 18446744073709551615 element and 2 node "
+       "records"},
+      {"2 99999999999999999 9.0\n1 2\n",
+       "post.out ends in its connection records (1 of 2 elements missing), and its header asks "
+       "for 2 element and 99999999999999999 node records"},
+      {"3 3 9.0\n1 2 2 3\n",  // 8 bytes back two pairs, not three
+       "post.out ends in its connection records (1 of 3 elements missing), and its header asks "
+       "for 3 element and 3 node records"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszAfter);
     CaseConversion conv(PortalPost() + c.pszAfter, PortalEqs());
     EXPECT_TRUE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, Unbacked(2, c.pszElements, c.pszNodes));
+    EXPECT_EQ(conv.m_strConsole,
+              Stop(std::string("results stop at stage 2 (time 9 s): ") + c.pszWhy +
+                   ", more than post.out holds, so it is not shown; post.out holds 2 complete "
+                   "stages, eqs.out 2"));
     EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
     EXPECT_TRUE(ReadFile(conv.m_dir / "zeq.tmp") == strValid);
     const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
@@ -481,17 +676,23 @@ TEST_F(Conversion, HeaderCountsThatNoDataBacksDropTheStage) {
   }
 }
 
-// Without an earlier stage, a count is backed only by the bytes after its header; the shortest
-// records are believed, the last one without its line end.
-TEST_F(Conversion, FirstStageCountsAgainstTheBytesLeft) {
+// Without an earlier stage, the counts of a stage cut short are backed only by the bytes read for
+// it (a connection pair takes at least 4, a node record 8); node records may come in any order.
+TEST_F(Conversion, FirstStageCountsAgainstTheBytesRead) {
   const struct {
     const char* pszPost;
     std::uint64_t szStages;
     std::string strConsole;
   } cases[] = {
-      {"0 2 0.0\n1 0 0 0\n2 5 0 0", 1, ""},
-      {"0 3 0.0\n1 0 0 0\n2 5 0 0", 0,
-       Unbacked(0, "0", "3") +
+      {"0 2 0.0\n2 5 0 0\n1 0 0 0\n", 1, ""},
+      {"0 2 0.0\n2 5 0.0000000 0\n1 0 0 0", 1,
+       Stop("results stop at stage 0 (time 0 s): post.out ends inside node record 2 of 2; it is "
+            "shown with its missing records at zero; post.out holds 0 complete stages, eqs.out "
+            "1")},
+      {"0 3 0.0\n3 5 0 0\n1 0 0 0\n", 0,
+       Stop("results stop at stage 0 (time 0 s): post.out ends after 2 of its 3 node records, "
+            "and its header asks for 0 element and 3 node records, more than post.out holds, so "
+            "it is not shown; post.out holds 0 complete stages, eqs.out 0") +
            Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
            Report(kHeader, "KivModelStructure::Init", 187, "bState")},
   };
@@ -500,7 +701,12 @@ TEST_F(Conversion, FirstStageCountsAgainstTheBytesLeft) {
     CaseConversion conv(c.pszPost, "");
     EXPECT_EQ(conv.m_bOk, c.szStages > 0);
     EXPECT_EQ(conv.m_strConsole, c.strConsole);
-    EXPECT_EQ(conv.m_model.GetStageCount(), c.szStages);
+    ASSERT_EQ(conv.m_model.GetStageCount(), c.szStages);
+    if (c.szStages > 0) {
+      const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
+      EXPECT_EQ(s.m_vNode[1].m_r[0], 5.0);  // the record of node 2, read before node 1's
+      EXPECT_EQ(s.m_ptMax.m_r[0], 5.0);
+    }
   }
 }
 
@@ -529,25 +735,6 @@ TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
   EXPECT_EQ(Init(false),
             Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
                 Report(kHeader, "KivModelStructure::Init", 187, "bState"));
-}
-
-TEST_F(Conversion, MissingResultFiles) {
-  WriteFile(m_dir / "color_range.txt", kBands);
-  WriteFile(m_dir / "eqs.out", "");
-  EXPECT_EQ(Init(false), Report("KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()") +
-                             Report(kSource, kCreate, 79, "!filePostOut.fail()") +
-                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
-  EXPECT_EQ(ReadFile(m_dir / "zeq.tmp"), "");  // created empty before the check
-
-  ScratchDir dir;
-  WriteFile(dir / "color_range.txt", kBands);
-  WriteFile(dir / "post.out", PortalPost());
-  KivModelStructure model;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
-                Report(kHeader, "KivModelStructure::Init", 181, "bState"));
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
@@ -647,16 +834,164 @@ void StartUpWithinAddressSpace(const ScratchDir& dir, std::uint64_t szGrowth) {
   Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
 }
 
-// 31 bytes after a valid result set claim 10^8 elements: believed, they would take 4 GB. Within
-// 256 MB more the conversion succeeds and says which stage it dropped.
-TEST(ConversionDeathTest, UnbackedCountsTakeNoMemory) {
-  ScratchDir dir;
-  WriteFile(dir / "post.out", PortalPost() + "100000000 1 9.0\n");
-  WriteFile(dir / "eqs.out", PortalEqs());
+// What the viewer's start-up on the files of a directory gives, run in a child process with a
+// budget as on a machine with a terabyte free, so that only the files size memory: its peak
+// resident memory, exit status (1 after a failed set-up, as the viewer takes it) and console.
+struct StartUp {
+  long nPeakKb = 0;
+  int nStatus = -1;
+  std::string strConsole;
+};
+StartUp StartUpInChild(const ScratchDir& dir, void (*pfnPrepare)(const ScratchDir&) = nullptr) {
+  int fdConsole[2], fdPeak[2];
+  if (pipe(fdConsole) != 0 || pipe(fdPeak) != 0) return {};
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fdConsole[1], 1);
+    close(fdConsole[0]);
+    close(fdPeak[0]);
+    if (pfnPrepare != nullptr) pfnPrepare(dir);
+    g_szBufferSize = std::uint64_t{1} << 40;
+    static KivModelStructure model;
+    const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const std::string strPeak = std::to_string(usage.ru_maxrss);
+    if (write(fdPeak[1], strPeak.data(), strPeak.size()) < 0) _exit(3);
+    Kiv::Exit(bOk ? 0 : 1);
+  }
+  close(fdConsole[1]);
+  close(fdPeak[1]);
+  StartUp result;
+  char sz[4096];
+  for (ssize_t n; (n = read(fdConsole[0], sz, sizeof sz)) > 0;)
+    result.strConsole.append(sz, static_cast<std::size_t>(n));
+  const ssize_t n = read(fdPeak[0], sz, sizeof sz - 1);
+  result.nPeakKb = n > 0 ? std::atol(std::string(sz, static_cast<std::size_t>(n)).c_str()) : 0;
+  close(fdConsole[0]);
+  close(fdPeak[0]);
+  int nStatus = 0;
+  waitpid(pid, &nStatus, 0);
+  result.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  return result;
+}
+
+// post.out as a pipe that holds the text of post.in (a named pipe behaves alike).
+void PostOutAsPipe(const ScratchDir& dir) {
+  const std::string strText = ReadFile(dir / "post.in");
+  int fd[2];
+  if (pipe(fd) != 0 || write(fd[1], strText.data(), strText.size()) < 0) _exit(3);
+  close(fd[1]);
+  std::filesystem::remove(dir / "post.out");
+  std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd[0]), dir / "post.out");
+}
+
+// A header that claims 10^7 elements after a valid result set, with no record behind it: through
+// a pipe, before a hole of 40 MB in a sparse file, or at the end of a file. Believed, the claim
+// would take more than a gigabyte; the start-up takes no more memory than it does on the same
+// files without the header, and says which stage it dropped.
+TEST(ConversionDeathTest, CountsThatNoRecordBacksTakeNoMemory) {
+  const std::string strHeader = Header(10000000, 1, "9.00000");
+  const struct {
+    const char* pszName;
+    bool bPipe;
+    std::uint64_t szHole;
+  } cases[] = {{"file", false, 0}, {"pipe", true, 0}, {"sparse file", false, 40 << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    StartUp runs[2];
+    for (int nHeader = 0; nHeader < 2; ++nHeader) {
+      ScratchDir dir;
+      const std::string strPost = PortalPost() + (nHeader == 1 ? strHeader : "");
+      WriteFile(dir / (c.bPipe ? "post.in" : "post.out"), strPost);
+      if (c.szHole > 0) std::filesystem::resize_file(dir / "post.out", strPost.size() + c.szHole);
+      WriteFile(dir / "eqs.out", PortalEqs());
+      WriteFile(dir / "color_range.txt", kBands);
+      runs[nHeader] = StartUpInChild(dir, c.bPipe ? PostOutAsPipe : nullptr);
+      EXPECT_EQ(runs[nHeader].nStatus, 0) << runs[nHeader].strConsole;
+      EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+    }
+    EXPECT_NE(runs[1].strConsole.find("results stop at stage 2 (time 9 s): "), std::string::npos)
+        << runs[1].strConsole;
+    EXPECT_NE(runs[1].strConsole.find(
+                  "its header asks for 10000000 element and 1 node records, more than post.out "
+                  "holds, so it is not shown; post.out holds 2 complete stages, eqs.out 2"),
+              std::string::npos)
+        << runs[1].strConsole;
+    EXPECT_LE(runs[1].nPeakKb, runs[0].nPeakKb * 3 / 2);
+  }
+}
+
+// The files of a run with many stages, each stage's time its position.
+void WriteManyStages(const ScratchDir& dir, int nStages, const char* pszSign = "") {
+  std::string strPost, strEqs;
+  for (int s = 0; s < nStages; ++s) {
+    strPost += Header(2, 3, (pszSign + std::to_string(s)).c_str()) +
+               "      1      2      2      3\r\n" +
+               Node(1, "0.00000E+00", "0.00000E+00", "0.00000E+00") +
+               Node(2, "0.10000E+04", "0.00000E+00", "0.62500E-01") +
+               Node(3, "0.20000E+04", "-0.25000E+03", "0.00000E+00");
+    strEqs += PortalEqs().substr(0, PortalEqs().size() / 2);
+  }
+  WriteFile(dir / "post.out", strPost);
+  WriteFile(dir / "eqs.out", strEqs);
   WriteFile(dir / "color_range.txt", kBands);
-  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{256} << 20), testing::ExitedWithCode(0),
-              "stage 2 dropped: its header asks for 100000000 element and 1 node records");
-  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+}
+
+// post.out or eqs.out cut or written anew by another program while the conversion reads it (a
+// rerun of the solver in the same directory cuts them at its first record): the file ends where
+// it was read when the change came, the console says so and where the results stop, the stages
+// before stand, none holds a byte of the new version, and zeq.tmp goes with the model.
+TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
+  // More than two blocks of either file, so that the change comes between two reads.
+  const int nStages = static_cast<int>(2 * TextLineReader::kDefaultBlock / 90);
+  static std::string s_strChanged;
+  static bool s_bRewrite;
+  const struct {
+    const char* pszName;
+    const char* pszFile;
+    bool bRewrite;
+  } cases[] = {{"post.out cut", "post.out", false},
+               {"eqs.out cut", "eqs.out", false},
+               {"post.out written anew", "post.out", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScratchDir dir;
+    WriteManyStages(dir, nStages);
+    s_strChanged = dir / c.pszFile;
+    s_bRewrite = c.bRewrite;
+    TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
+      if (strName != s_strChanged) return;
+      const std::uint64_t szHalf = std::filesystem::file_size(strName) / 2;
+      std::filesystem::resize_file(strName, s_bRewrite ? 0 : szHalf);
+      if (s_bRewrite) {
+        // The new run's stages have negative times and reach past the part already read.
+        ScratchDir other;
+        WriteManyStages(other, 3 * TextLineReader::kDefaultBlock / 190, "-");
+        WriteFile(strName, ReadFile(other / "post.out"));
+      }
+      s_strChanged.clear();  // once
+    };
+    g_szBufferSize = 104857600;
+    {
+      KivModelStructure model;
+      testing::internal::CaptureStdout();
+      const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+      const std::string strConsole = testing::internal::GetCapturedStdout();
+      TextLineReader::s_pfnBeforeRead = nullptr;
+      EXPECT_TRUE(bOk);
+      const std::uint64_t szStages = model.GetStageCount();
+      EXPECT_GT(szStages, 0u);
+      EXPECT_LT(szStages, static_cast<std::uint64_t>(nStages));
+      EXPECT_EQ(strConsole.rfind(dir / c.pszFile + " changed while it was read\nWARNING\n", 0), 0u)
+          << strConsole;
+      EXPECT_NE(strConsole.find("results stop at stage "), std::string::npos);
+      for (std::uint64_t s = 0; s < szStages; ++s)
+        ASSERT_EQ(model.GetStageData(s).m_fTime, static_cast<float>(s));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+  }
 }
 
 // Records that are all there but need more memory than the process may have: the set-up ends
@@ -680,45 +1015,94 @@ TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
   EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
 }
 
-// Failures that leave no zeq.tmp end the run at exit: the deletion fails and reports.
-TEST(ConversionDeathTest, MissingColourBandsEndWithStatusOne) {
-  const std::string strExpected =
-      Report("KivModelStructure.cpp", "KivModelStructure::readColorRange", 433,
-             "!fileColor.fail()") +
-      Report("KivModelStructure.cpp", "KivModelStructure::createBinaryFile", 56, "bState") +
-      Report("KivModelStructure.h", "KivModelStructure::Init", 181, "bState") +
-      Report("KivModelStructure.h", "KivModelStructure::~KivModelStructure", 155, "nState == 0");
-  ScratchDir dir;
-  WriteFile(dir / "post.out", PortalPost());
-  WriteFile(dir / "eqs.out", PortalEqs());
-  auto escape = [](const std::string& s) {
-    std::string r;
-    for (char c : s) {
-      if (std::strchr("().*+?[]{}|\\^$", c) != nullptr) r += '\\';
-      r += c;
-    }
-    return r;
-  };
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        g_szBufferSize = 104857600;
-        KivModelStructure model;
-        model.Init(dir / "post.out", dir / "zeq.tmp");
-      },
-      testing::ExitedWithCode(1), "^" + escape(strExpected) + "$");
-  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+// Text as a regular expression that matches it exactly.
+std::string Escape(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (std::strchr("().*+?[]{}|\\^$", c) != nullptr) r += '\\';
+    r += c;
+  }
+  return r;
+}
 
-  WriteFile(dir / "color_range.txt", "0 0.5 1 2 3\n0.5 1 4\n");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        g_szBufferSize = 104857600;
-        KivModelStructure model;
-        model.Init(dir / "post.out", dir / "zeq.tmp");
-      },
-      testing::ExitedWithCode(1),
-      "readColorRange\n  LINE     : 55\n  MESSAGE  : Assertion failed.\\(EXPR: nToken == 5 \\)");
+// The viewer's start-up and exit on the files of a directory: a failed set-up ends with status 1,
+// and the exit deletes zeq.tmp or reports that it cannot.
+void ViewerStartUp(const ScratchDir& dir) {
+  dup2(2, 1);  // the console goes where the death test reads it
+  g_szBufferSize = 104857600;
+  static KivModelStructure model;
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+}
+
+// A result file or the colour table that is missing or cannot be read, and a zeq.tmp that cannot
+// be created or deleted: one console line names the file with the system's reason (and, for a
+// file that is not there, what to do) before the reports, which stay as they are. A directory
+// called zeq.tmp is left in place; a colour table that cannot be read is reported once.
+TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
+  const std::string strNoStage =
+      Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
+      Report(kHeader, "KivModelStructure::Init", 187, "bState");
+  const std::string strBandsFail =
+      Report(kSource, "KivModelStructure::readColorRange", 433, "!fileColor.fail()") +
+      Report(kSource, kCreate, 56, "bState") +
+      Report(kHeader, "KivModelStructure::Init", 181, "bState");
+  const std::string strTmpDelete =
+      Report(kHeader, "KivModelStructure::~KivModelStructure", 155, "nState == 0");
+  const struct {
+    const char* pszName;
+    const char* pszFile;  // removed, or made a directory
+    bool bDirectory;
+    std::string strConsole;  // $ stands for the directory
+  } cases[] = {
+      {"post.out missing", "post.out", false,
+       "$/post.out cannot be opened: No such file or directory; run framesolver in this "
+       "directory first\n" +
+           Report("KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()") +
+           Report(kSource, kCreate, 79, "!filePostOut.fail()") +
+           Report(kHeader, "KivModelStructure::Init", 181, "bState")},
+      {"eqs.out missing", "eqs.out", false,
+       "$/eqs.out cannot be opened: No such file or directory; run framesolver in this directory "
+       "first\n" +
+           Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
+           Report(kHeader, "KivModelStructure::Init", 181, "bState")},
+      {"color_range.txt missing", "color_range.txt", false,
+       "$/color_range.txt cannot be opened: No such file or directory; copy it from "
+       "examples/portal_frame\n" +
+           strBandsFail + "$/zeq.tmp cannot be deleted: No such file or directory\n" +
+           strTmpDelete},
+      {"post.out a directory", "post.out", true,
+       "$/post.out cannot be read: Is a directory\n" +
+           Stop("results stop at stage 0: post.out ends before its header record; post.out holds "
+                "0 complete stages, eqs.out 4 yield records") +
+           strNoStage},
+      {"eqs.out a directory", "eqs.out", true,
+       "$/eqs.out cannot be read: Is a directory\n" +
+           Stop("results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield "
+                "records, so it is not shown; post.out holds 2 complete stages, eqs.out 0") +
+           strNoStage},
+      {"color_range.txt a directory", "color_range.txt", true,
+       "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail +
+           "$/zeq.tmp cannot be deleted: No such file or directory\n" + strTmpDelete},
+      {"zeq.tmp a directory", "zeq.tmp", true,
+       "$/zeq.tmp cannot be created: Is a directory\n" +
+           Report(kSource, kCreate, 97, "!filePostTmp.fail()") +
+           Report(kHeader, "KivModelStructure::Init", 181, "bState") +
+           "$/zeq.tmp cannot be deleted: Is a directory\n" + strTmpDelete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScratchDir dir;
+    WriteFile(dir / "post.out", PortalPost());
+    WriteFile(dir / "eqs.out", PortalEqs());
+    WriteFile(dir / "color_range.txt", kBands);
+    std::filesystem::remove(dir / c.pszFile);
+    if (c.bDirectory) std::filesystem::create_directory(dir / c.pszFile);
+    std::string strExpected = c.strConsole;
+    for (std::size_t n; (n = strExpected.find('$')) != std::string::npos;)
+      strExpected.replace(n, 1, dir.path().string());
+    EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1), "^" + Escape(strExpected) + "$");
+    EXPECT_EQ(std::filesystem::is_directory(dir / "zeq.tmp"), std::string(c.pszFile) == "zeq.tmp");
+  }
 }
 
 }  // namespace

@@ -108,18 +108,25 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
 }
 
-// A header whose stage is then dropped for a short record still sizes every slot when the rest of
-// post.out could hold its records; such counts must not make the slots outgrow memory (here: six
-// stored stages, slots of 37 elements for a budget of ten records). Counts that no data backs
-// size no slot.
+// A header whose stage is then dropped for a short record still sizes every slot when the bytes
+// read for it could hold its records; such counts must not make the slots outgrow memory (here:
+// six stored stages, slots of 37 elements for a budget of ten records). Counts that no record
+// backs size no slot.
 TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
   const struct {
     const char* pszName;
     std::string strAfter;
     std::uint64_t szSlotElements;
   } cases[] = {
-      {"short connection record", "37 0 9\n1\n" + std::string(160, '#') + "\n", 37},
-      {"counts that no data backs", "37 0 9\n", 1},
+      {"short connection record after 36 pairs",
+       [] {
+         std::string str = "37 2 9\n";
+         for (int i = 0; i < 36; ++i) str += "1  2\n";
+         return str + "1\n";
+       }(),
+       37},
+      {"short connection record at once", "37 2 9\n1\n" + std::string(160, '#') + "\n", 1},
+      {"counts that no record backs", "37 0 9\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);

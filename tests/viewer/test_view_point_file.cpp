@@ -225,9 +225,10 @@ TEST_F(ViewPointFileTest, UnusableModelViewIsRefusedAndChangesNothing) {
   }
 }
 
-// A zoom divisor of zero blanks the window at the next view key; a line width or zoom that is not a
-// finite positive number is refused like an unusable modelview.
-TEST_F(ViewPointFileTest, UnusableLineWidthOrZoomIsRefusedAndChangesNothing) {
+// A zoom divisor of zero blanks the window at the next view key, one of 1e-40 magnifies the model
+// beyond every pixel; a line width or zoom divisor outside the range in which the view shows the
+// model is refused like an unusable modelview, at its bounds accepted.
+TEST_F(ViewPointFileTest, LineWidthOrZoomOutsideTheirRangesIsRefusedAndChangesNothing) {
   const float fNaN = std::numeric_limits<float>::quiet_NaN();
   const float fInf = std::numeric_limits<float>::infinity();
   const float fTiny = std::numeric_limits<float>::denorm_min();
@@ -242,12 +243,20 @@ TEST_F(ViewPointFileTest, UnusableLineWidthOrZoomIsRefusedAndChangesNothing) {
       {"zoom negative", 5.0f, -1.0f, false},
       {"zoom NaN", 5.0f, fNaN, false},
       {"zoom infinite", 5.0f, fInf, false},
+      {"zoom 1e-40", 5.0f, 1e-40f, false},
+      {"zoom just below its range", 5.0f, std::nextafter(kMinZoomDivisor, 0.0f), false},
+      {"zoom just above its range", 5.0f, std::nextafter(kMaxZoomDivisor, fInf), false},
       {"line width zero", 0.0f, 1.0f, false},
       {"line width negative", -2.0f, 1.0f, false},
       {"line width NaN", fNaN, 1.0f, false},
       {"line width infinite", fInf, 1.0f, false},
-      {"smallest positive values", fTiny, fTiny, true},
-      {"large values", 1.0e30f, std::numeric_limits<float>::max(), true},
+      {"line width below a pixel", 0.5f, 1.0f, false},
+      {"line width above its range", std::nextafter(kMaxLineWidth, fInf), 1.0f, false},
+      {"smallest positive values", fTiny, fTiny, false},
+      {"largest values", std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+       false},
+      {"smallest of the ranges", kMinLineWidth, kMinZoomDivisor, true},
+      {"largest of the ranges", kMaxLineWidth, kMaxZoomDivisor, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
