@@ -35,8 +35,6 @@ inline constexpr const char* kAngle = "KivQuaternion::GetAngleRad";
 inline constexpr ReportSite kFileSizeOpen = {kFuncHeader, "Kiv::GetFileSize", 38, "ifs.is_open()"};
 
 // Conversion of the result files
-inline constexpr ReportSite kCreateMaxElm = {kModelSource, kCreate, 46, "pszMaxElm != nullptr"};
-inline constexpr ReportSite kCreateMaxNode = {kModelSource, kCreate, 47, "pszMaxNode != nullptr"};
 inline constexpr ReportSite kCreateBands = {kModelSource, kCreate, 56, "bState"};
 inline constexpr ReportSite kCreatePostFail = {kModelSource, kCreate, 79, "!filePostOut.fail()"};
 inline constexpr ReportSite kCreatePostOpen = {kModelSource, kCreate, 80, "filePostOut.is_open()"};

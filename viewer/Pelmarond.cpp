@@ -58,7 +58,7 @@ void read_data() {
   std::printf("\n Reading data ...\n");
   std::fflush(stdout);
   // Without stages there is nothing to show: the reports above say why.
-  if (!g_modelStructure.Init("post.out", "zeq.tmp")) Kiv::Exit(1);
+  if (!g_modelStructure.Init("post.out", "zeq.tmp", g_szBufferSize)) Kiv::Exit(1);
 
   const KivModelStructure::StageData& stage =
       g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));

@@ -10,6 +10,8 @@ KivModelStructure g_modelStructure;
 MouseState g_mouseState;
 ViewPoint g_viewPoint;
 
+std::uint64_t g_szBufferSize = 0;
+
 int g_iStep = 0;
 int g_iShowInfo = 1;
 int g_iShowAxes = 1;

@@ -1,7 +1,8 @@
 // The viewer's single objects, used directly by the freeglut callbacks, and the entry points of
-// the keys that work on them. The page-buffer budget g_szBufferSize lives with the model, which
-// reads it (KivModelStructure.h).
+// the keys that work on them.
 #pragma once
+
+#include <cstdint>
 
 #include "KivModelStructure.h"
 #include "ViewTypes.h"
@@ -10,6 +11,10 @@
 extern KivModelStructure g_modelStructure;
 extern MouseState g_mouseState;
 extern ViewPoint g_viewPoint;
+
+// Page-buffer budget in bytes, set once at start-up from the free physical memory and handed to
+// the model's set-up.
+extern std::uint64_t g_szBufferSize;
 
 extern int g_iStep;                   // current stage, 0-based
 extern int g_iShowInfo;               // F1

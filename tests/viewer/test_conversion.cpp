@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "KivFunc.h"
 #include "KivModelStructure.h"
+#include "SystemInfo.h"
 #include "TextLineReader.h"
 #include "viewer_test_support.h"
 
@@ -29,6 +31,10 @@ constexpr const char* kSource = "KivModelStructure.cpp";
 constexpr const char* kHeader = "KivModelStructure.h";
 constexpr const char* kCreate = "KivModelStructure::createBinaryFile";
 constexpr const char* kBands = "0.0 0.5 0 0 255\n0.5 1.0 0 160 0\n1.0 100.0 255 0 0\n";
+// The smallest budget the viewer uses; a budget as on a machine with a terabyte free, so that
+// only the counts of the files size memory.
+constexpr std::uint64_t kBudget = Kiv::kMinBufferBudget;
+constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
 
 // Records in the solver's layouts, ended with CR LF as the solver writes them.
 std::string Header(int nElements, int nNodes, const char* pszTime) {
@@ -50,17 +56,15 @@ std::string Yield(const char* a, const char* b) {
 // Result files of one model in a scratch directory, converted by a model object of the test.
 class Conversion : public testing::Test {
  protected:
-  void SetUp() override { g_szBufferSize = 104857600; }
-
   void Write(const std::string& strPost, const std::string& strEqs, const char* pszBands = kBands) {
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     if (pszBands != nullptr) WriteFile(m_dir / "color_range.txt", pszBands);
   }
   // Runs the conversion and returns what it printed.
-  std::string Init(bool bExpected = true) {
+  std::string Init(bool bExpected = true, std::uint64_t szBudget = kBudget) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp"), bExpected);
+    EXPECT_EQ(m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", szBudget), bExpected);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -72,12 +76,11 @@ class Conversion : public testing::Test {
 // object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
   CaseConversion(const std::string& strPost, const std::string& strEqs) {
-    g_szBufferSize = 104857600;
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
     testing::internal::CaptureStdout();
-    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp");
+    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", kBudget);
     m_strConsole = testing::internal::GetCapturedStdout();
   }
 
@@ -437,7 +440,7 @@ TEST_F(Conversion, LineEndsDoNotChangeTheStages) {
   WriteFile(dirLf / "color_range.txt", kBands);
   {
     KivModelStructure model;
-    EXPECT_TRUE(model.Init(dirLf / "post.out", dirLf / "zeq.tmp"));
+    EXPECT_TRUE(model.Init(dirLf / "post.out", dirLf / "zeq.tmp", kBudget));
     EXPECT_EQ(ReadFile(dirLf / "zeq.tmp"), strCrLf);
   }
 }
@@ -741,17 +744,15 @@ TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
 // never be shown: the conversion fails with a report.
 TEST_F(Conversion, StageRecordsBeyondTheBudgetFailWithAReport) {
   Write(PortalPost(), PortalEqs());
-  g_szBufferSize = 219;
-  EXPECT_EQ(Init(false), Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
-                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(Init(false, 219), Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
+                                  Report(kHeader, "KivModelStructure::Init", 181, "bState"));
 
   ScratchDir dir;
   WriteFile(dir / "post.out", PortalPost());
   WriteFile(dir / "eqs.out", PortalEqs());
   WriteFile(dir / "color_range.txt", kBands);
-  g_szBufferSize = 220;
   KivModelStructure model;
-  EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", 220));
   EXPECT_EQ(model.GetStageCountInBuff(), 1u);
 }
 
@@ -764,11 +765,10 @@ TEST(StageFileWrite, FailedWritesAreNamedAndTheFileRemoved) {
   WriteFile(dir / "color_range.txt", kBands);
   const std::string strTmp = dir / "zeq.tmp";
   ASSERT_EQ(symlink("/dev/full", strTmp.c_str()), 0);
-  g_szBufferSize = 104857600;
   {
     KivModelStructure model;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(model.Init(dir / "post.out", strTmp));
+    EXPECT_FALSE(model.Init(dir / "post.out", strTmp, kBudget));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               strTmp + " cannot be written: No space left on device\n" +
                   Report(kHeader, "KivModelStructure::Init", 193, "bState"));
@@ -826,12 +826,11 @@ std::uint64_t AddressSpaceInUse() {
 // which deletes zeq.tmp. The console goes to standard error, where the death test reads it.
 void StartUpWithinAddressSpace(const ScratchDir& dir, std::uint64_t szGrowth) {
   dup2(2, 1);
-  g_szBufferSize = std::uint64_t{1} << 40;
   static KivModelStructure model;
   const rlim_t nLimit = AddressSpaceInUse() + szGrowth;
   const rlimit limit{nLimit, nLimit};
   setrlimit(RLIMIT_AS, &limit);
-  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp", kTerabyte) ? 0 : 1);
 }
 
 // What the viewer's start-up on the files of a directory gives, run in a child process with a
@@ -852,9 +851,8 @@ StartUp StartUpInChild(const ScratchDir& dir, void (*pfnPrepare)(const ScratchDi
     close(fdConsole[0]);
     close(fdPeak[0]);
     if (pfnPrepare != nullptr) pfnPrepare(dir);
-    g_szBufferSize = std::uint64_t{1} << 40;
     static KivModelStructure model;
-    const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+    const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kTerabyte);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::string strPeak = std::to_string(usage.ru_maxrss);
@@ -973,11 +971,10 @@ TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
       }
       s_strChanged.clear();  // once
     };
-    g_szBufferSize = 104857600;
     {
       KivModelStructure model;
       testing::internal::CaptureStdout();
-      const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+      const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kBudget);
       const std::string strConsole = testing::internal::GetCapturedStdout();
       TextLineReader::s_pfnBeforeRead = nullptr;
       EXPECT_TRUE(bOk);
@@ -1029,9 +1026,8 @@ std::string Escape(const std::string& s) {
 // and the exit deletes zeq.tmp or reports that it cannot.
 void ViewerStartUp(const ScratchDir& dir) {
   dup2(2, 1);  // the console goes where the death test reads it
-  g_szBufferSize = 104857600;
   static KivModelStructure model;
-  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp", kBudget) ? 0 : 1);
 }
 
 // A result file or the colour table that is missing or cannot be read, and a zeq.tmp that cannot

@@ -40,8 +40,6 @@ TEST(ErrorReport, EveryCheckSiteReportsItsSourceFunctionLineAndCondition) {
   };
   const Row rows[] = {
       {Site::kFileSizeOpen, "KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()"},
-      {Site::kCreateMaxElm, kModel, kCreate, 46, "pszMaxElm != nullptr"},
-      {Site::kCreateMaxNode, kModel, kCreate, 47, "pszMaxNode != nullptr"},
       {Site::kCreateBands, kModel, kCreate, 56, "bState"},
       {Site::kCreatePostFail, kModel, kCreate, 79, "!filePostOut.fail()"},
       {Site::kCreatePostOpen, kModel, kCreate, 80, "filePostOut.is_open()"},
