@@ -11,6 +11,7 @@
 #include "KivModelStructure.h"
 #include "SystemInfo.h"
 #include "ViewCommands.h"
+#include "ViewPointDialogs.h"
 #include "ViewerGlobals.h"
 
 namespace {

@@ -1,5 +1,4 @@
-// The viewer's single objects, used directly by the freeglut callbacks, and the entry points of
-// the keys that work on them.
+// The viewer's single objects, used directly by the freeglut callbacks and the key commands.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +25,5 @@ extern int g_iHideGap;                // F6
 extern int g_iHideRigidFloorBrace;    // F7
 extern float g_fDragStartMatrix[16];  // modelview at the last press of the left or right button
 
-// F8 and F9 on g_viewPoint, F10 on g_modelStructure.
-void save_view_point();
-void load_view_point();
-bool save_view_point_file();
-bool load_view_point_file();
+// F10: every stage of g_modelStructure exported as a VTK file.
 void output_vtk_files();
