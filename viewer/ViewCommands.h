@@ -11,6 +11,14 @@
 void GetCameraAxes(const float* pfModelView, KivPoint& ptRight, KivPoint& ptUp,
                    KivPoint& ptForward);
 
+// Zoom steps. i and the wheel magnify 1.05 times, I five such steps at once; o and O reduce by
+// the single-precision quotients of 1 by them, which are not exact inverses of the magnifications.
+// Every factor is a product or quotient of single-precision values, as the commands apply them.
+inline constexpr float kZoomIn = 1.05f;
+inline constexpr float kZoomInFive = kZoomIn * kZoomIn * kZoomIn * kZoomIn * kZoomIn;
+inline constexpr float kZoomOut = 1.0f / kZoomIn;
+inline constexpr float kZoomOutFive = 1.0f / kZoomInFive;
+
 // Stage steps: forwards past the last stage wraps to the first, backwards before the first to the
 // last.
 int StepForward(int iStep, int k, int nStages);
