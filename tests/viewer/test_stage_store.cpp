@@ -8,9 +8,12 @@
 
 #include "KivModelStructure.h"
 #include "SystemInfo.h"
+#include "report_blocks.h"
 #include "viewer_test_support.h"
 
-using viewer_test::Report;
+using viewer_test::Block;
+using viewer_test::Blocks;
+using viewer_test::RegexOf;
 using viewer_test::ScratchDir;
 using viewer_test::WriteFile;
 
@@ -90,9 +93,8 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
   KivModelStructure model;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp", kRecordBytes - 1));
-  const std::string strOut = testing::internal::GetCapturedStdout();
   // The stage itself already does not fit: the conversion refuses it before anything is buffered.
-  EXPECT_NE(strOut.find("stage record size <= m_szBuffSize"), std::string::npos) << strOut;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Blocks("kCreateStageSize", "kInitConvert"));
 
   // A later stage too large for the budget fails the conversion too, though the first one fits.
   ScratchDir dir2;
@@ -103,7 +105,7 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
   testing::internal::CaptureStdout();
   // Below the second record of 196 bytes.
   EXPECT_FALSE(model2.Init(dir2 / "post.out", dir2 / "zeq.tmp", kRecordBytes + 20));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Blocks("kCreateStageSize", "kInitConvert"));
 }
 
 // A header whose stage is then dropped for a short record still sizes every slot when the bytes
@@ -158,9 +160,7 @@ TEST(StageStoreDeathTest, DamagedStageFileStopsThePaging) {
         model.GetStageData(1);
         model.GetStageData(2);  // a short read: the page cannot be loaded
       },
-      testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::GetStageData\n  LINE     : 387\n  MESSAGE  : Assertion "
-      "failed.\\(EXPR: bState \\)");
+      testing::ExitedWithCode(1), "^" + RegexOf(Block("kStageLoad")) + "$");
 }
 
 TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
@@ -181,8 +181,10 @@ TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
         std::filesystem::remove(dir / "zeq.tmp");
       },
       testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::~KivModelStructure\n  LINE     : 155\n  MESSAGE  : Assertion "
-      "failed.\\(EXPR: nState == 0 \\)");
+      "^" +
+          RegexOf(dir / "zeq.tmp" + " cannot be deleted: No such file or directory\n" +
+                  Block("kTmpDelete")) +
+          "$");
 }
 
 }  // namespace
