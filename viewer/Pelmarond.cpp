@@ -18,6 +18,11 @@ namespace {
 
 constexpr double kGiB = 1073741824.0;
 
+// Half the edge of the cube that the view shows: the axes reach its faces, the ground covers its
+// width, and the axis letters stand a little beyond the axes' ends.
+constexpr float kSceneHalf = 500000.0f;
+constexpr int kAxisLetter = 510000;
+
 // Number of stages, as the stage commands count them.
 int stage_count() { return static_cast<int>(g_modelStructure.GetStageCount()); }
 
@@ -83,7 +88,7 @@ void reshape(int /*width*/, int /*height*/) {
   bFirst = false;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(-500000.0, 500000.0, -500000.0, 500000.0, -500000.0, 500000.0);
+  glOrtho(-kSceneHalf, kSceneHalf, -kSceneHalf, kSceneHalf, -kSceneHalf, kSceneHalf);
   glTranslatef(-23000.0f, -43000.0f, 0.0f);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -130,24 +135,24 @@ void draw_axes() {
   glLineWidth(1.0f);
   glBegin(GL_LINES);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(500000.0f, 0.0f, 0.0f);
+  glVertex3f(kSceneHalf, 0.0f, 0.0f);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(0.0f, 500000.0f, 0.0f);
+  glVertex3f(0.0f, kSceneHalf, 0.0f);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(0.0f, 0.0f, 500000.0f);
+  glVertex3f(0.0f, 0.0f, kSceneHalf);
   glEnd();
-  draw_string(510000, 0, 0, GLUT_BITMAP_8_BY_13, "X");
-  draw_string(0, 510000, 0, GLUT_BITMAP_8_BY_13, "Y");
-  draw_string(0, 0, 510000, GLUT_BITMAP_8_BY_13, "Z");
+  draw_string(kAxisLetter, 0, 0, GLUT_BITMAP_8_BY_13, "X");
+  draw_string(0, kAxisLetter, 0, GLUT_BITMAP_8_BY_13, "Y");
+  draw_string(0, 0, kAxisLetter, GLUT_BITMAP_8_BY_13, "Z");
 }
 
 void draw_ground() {
   glBegin(GL_QUADS);
   glColor3ub(230, 230, 230);
-  glVertex3f(-500000.0f, -500000.0f, -70.0f);
-  glVertex3f(500000.0f, -500000.0f, -70.0f);
-  glVertex3f(500000.0f, 500000.0f, -70.0f);
-  glVertex3f(-500000.0f, 500000.0f, -70.0f);
+  glVertex3f(-kSceneHalf, -kSceneHalf, -70.0f);
+  glVertex3f(kSceneHalf, -kSceneHalf, -70.0f);
+  glVertex3f(kSceneHalf, kSceneHalf, -70.0f);
+  glVertex3f(-kSceneHalf, kSceneHalf, -70.0f);
   glEnd();
 }
 
@@ -237,7 +242,7 @@ void shift_to_center(double rSign) {
 
 // Turns by a rotation quaternion: its angle about its vector part.
 void turn(const KivQuaternion& q) {
-  glRotatef(static_cast<float>(GetRotationDegrees(q)), static_cast<float>(q.m_rX),
+  glRotatef(static_cast<float>(q.GetAngleDeg()), static_cast<float>(q.m_rX),
             static_cast<float>(q.m_rY), static_cast<float>(q.m_rZ));
 }
 

@@ -1,5 +1,5 @@
-// The arithmetic of the view commands: stage steps, toggles, line width, drag rotation, pan and
-// the upright-Z roll. The callbacks apply the results to the OpenGL modelview.
+// The arithmetic of the view commands: zoom factors, stage steps, toggles, line width, drag
+// rotation, pan and the upright-Z roll. The callbacks apply the results to the OpenGL modelview.
 #pragma once
 
 #include "KivPoint.h"
@@ -43,6 +43,3 @@ void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivis
 // Z axis lies along the viewing direction (to within the matrix's rounding) or already points
 // straight up or down the screen.
 bool GetFitZRotation(const float* pfModelView, KivQuaternion& q);
-
-// Angle in degrees of a rotation quaternion, with the angle rule's checks.
-double GetRotationDegrees(const KivQuaternion& q);
