@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KivModelStructure.h"
+#include "SystemInfo.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
                             1e6;
 
   // The smallest budget the viewer uses, unless given.
-  g_szBufferSize = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 104857600;
+  const std::uint64_t szBudget =
+      argc > 4 ? std::strtoull(argv[4], nullptr, 10) : Kiv::kMinBufferBudget;
 
   // Warm the page cache, then take turns: both readings see the same conditions, and the best
   // of the rounds is the figure of the code, not of the machine's other work.
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
 
     KivModelStructure model;
     t0 = std::chrono::steady_clock::now();
-    const bool bOk = model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string());
+    const bool bOk = model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string(), szBudget);
     r = seconds(t0);
     if (r < rConvert) rConvert = r;
     if (!bOk || model.GetStageCount() != static_cast<std::uint64_t>(nStages)) {
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
       rMegabytes / rConvert, rPlain / rConvert);
   std::printf("peak memory: %.1f MB (page budget %.1f MB)\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0,
-              static_cast<double>(g_szBufferSize) / 1048576.0);
+              static_cast<double>(szBudget) / 1048576.0);
   std::filesystem::remove_all(dir);
   return 0;
 }

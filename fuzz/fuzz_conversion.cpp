@@ -67,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !fuzz::WriteFile(dir / "color_range.txt", strColor) || !fuzz::WriteFile(dir / "zeq.tmp", ""))
     return 0;
 
-  g_szBufferSize = kBudgets[static_cast<unsigned char>(data[0] - '0') % std::size(kBudgets)];
+  const std::uint64_t szBudget =
+      kBudgets[static_cast<unsigned char>(data[0] - '0') % std::size(kBudgets)];
   KivModelStructure model;
-  if (!model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string())) return 0;
+  if (!model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string(), szBudget)) return 0;
 
   // A stage reads the same whichever page brought it in.
   const std::uint64_t szStages = model.GetStageCount();

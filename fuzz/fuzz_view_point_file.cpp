@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KivPoint ptRight, ptUp, ptForward;
   GetCameraAxes(record.m_fModelView, ptRight, ptUp, ptForward);
   KivQuaternion q;
-  if (GetDragRotation(record.m_fModelView, 37.0f, -12.0f, q)) GetRotationDegrees(q);
-  if (GetFitZRotation(record.m_fModelView, q)) GetRotationDegrees(q);
+  if (GetDragRotation(record.m_fModelView, 37.0f, -12.0f, q)) q.GetAngleDeg();
+  if (GetFitZRotation(record.m_fModelView, q)) q.GetAngleDeg();
   float fPan[3];
   GetDragPan(record.m_fModelView, 5.0f, -3.0f, record.m_fZoomDivisor, fPan);
   return 0;

@@ -1,28 +1,23 @@
 // Conversion of post.out and eqs.out into the stage file zeq.tmp, and paging of stages from it.
 #include "KivModelStructure.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
+#include "KivFunc.h"
 #include "ResultFileReader.h"
 #include "StageRecord.h"
 #include "TextLineReader.h"
 
 namespace Site = Kiv::Site;
-
-std::uint64_t g_szBufferSize = 0;
-
-std::int32_t KivModelStructure::GetColorIndex(const std::vector<ColorRange>& vBands, float fValue) {
-  const std::size_t n = vBands.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (vBands[i].m_fLower <= fValue && fValue < vBands[i].m_fUpper)
-      return static_cast<std::int32_t>(i);
-  }
-  return n == 0 ? 0 : static_cast<std::int32_t>(n - 1);
-}
 
 namespace {
 
@@ -31,6 +26,62 @@ constexpr const char* kRunSolverFirst = "run framesolver in this directory first
 constexpr const char* kCopyBands = "copy it from examples/portal_frame";
 
 }  // namespace
+
+KivModelStructure::~KivModelStructure() {
+  if (m_fInput.is_open()) m_fInput.close();
+  // An object that was never initialised named no file to delete.
+  if (m_strTmpFile.empty()) return;
+  // Only a file goes: a directory of that name is not the viewer's to delete.
+  const int nState = ::unlink(m_strTmpFile.c_str());
+  const int nError = errno;
+  if (nState != 0) Kiv::SayFileFault(m_strTmpFile, "deleted", nError);
+  if (!Kiv::Verify(nState == 0, Site::kTmpDelete)) {
+    std::fflush(stdout);
+    std::_Exit(1);  // already inside the process's exit: no second round of destructors
+  }
+}
+
+bool KivModelStructure::Init(const std::string& strPostFile, const std::string& strTmpFile,
+                             std::uint64_t szBufferSize) {
+  m_szBuffSize = szBufferSize;
+  std::string strDrive, strDir, strName, strExt;
+  if (Kiv::SplitPath(strPostFile, strDrive, strDir, strName, strExt)) m_strDir = strDrive + strDir;
+  m_strTmpFile = strTmpFile;
+
+  // Large result files can ask for more memory than there is: a failed allocation ends the set-up
+  // with a report, like any failed step.
+  try {
+    const std::optional<LargestCounts> counts = createBinaryFile();
+    if (!Kiv::Verify(counts.has_value(), Site::kInitConvert)) return false;
+    bool bState = initializeBuff(counts->szNodes, counts->szElements);
+    if (!Kiv::Verify(bState, Site::kInitBuffer)) return false;
+    bState = loadStages(0);
+    if (!Kiv::Verify(bState, Site::kInitFirstPage)) return false;
+    return true;
+  } catch (const std::bad_alloc&) {
+    const Kiv::ReportSite& site = Site::kInitOutOfMemory;
+    Kiv::FatalError(site.pszFile, site.pszFunction, site.nLine, "not enough memory for the stages");
+    return false;
+  }
+}
+
+std::uint64_t KivModelStructure::GetTmpFileSize() {
+  if (!Kiv::Verify(!m_fInput.fail(), Site::kTmpSizeFail)) return 0;
+  if (!Kiv::Verify(m_fInput.is_open(), Site::kTmpSizeOpen)) return 0;
+  const std::streampos pos = m_fInput.tellg();
+  m_fInput.seekg(0, std::ios::end);
+  const std::streamoff nSize = m_fInput.tellg();
+  m_fInput.seekg(pos);
+  return nSize < 0 ? 0 : static_cast<std::uint64_t>(nSize);
+}
+
+std::int32_t KivModelStructure::GetColorRange(std::int32_t icolor, std::int32_t iRgb) const {
+  if (!Kiv::Verify(icolor >= 0 && static_cast<std::size_t>(icolor) < m_clr.size(),
+                   Site::kColorBand))
+    return -1;
+  if (!Kiv::Verify(iRgb >= 0 && iRgb < 3, Site::kColorComponent)) return -1;
+  return m_clr[static_cast<std::size_t>(icolor)].m_nRgb[iRgb];
+}
 
 bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
   TextLineReader fileColor(GetColorFileName(), TextLineReader::LastLine::kLine, 1 << 16);
@@ -73,12 +124,9 @@ bool KivModelStructure::readColorRange(std::vector<ColorRange>& vBands) const {
   return true;
 }
 
-bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_t* pszMaxElm) {
-  if (!Kiv::Verify(pszMaxElm != nullptr, Site::kCreateMaxElm)) return false;
-  if (!Kiv::Verify(pszMaxNode != nullptr, Site::kCreateMaxNode)) return false;
-
-  bool bState = readColorRange(m_clr);
-  if (!Kiv::Verify(bState, Site::kCreateBands)) return false;
+std::optional<KivModelStructure::LargestCounts> KivModelStructure::createBinaryFile() {
+  const bool bState = readColorRange(m_clr);
+  if (!Kiv::Verify(bState, Site::kCreateBands)) return std::nullopt;
 
   // post.out is opened before its size is taken, so that a file that is not there is named before
   // the first report about it.
@@ -96,34 +144,35 @@ bool KivModelStructure::createBinaryFile(std::uint64_t* pszMaxNode, std::uint64_
   filePostTmp.open(GetTmpFileName(), std::ios::out | std::ios::binary | std::ios::trunc);
   const int nTmpError = errno;
 
-  if (!Kiv::Verify(!filePostOut.fail(), Site::kCreatePostFail)) return false;
-  if (!Kiv::Verify(filePostOut.is_open(), Site::kCreatePostOpen)) return false;
+  if (!Kiv::Verify(!filePostOut.fail(), Site::kCreatePostFail)) return std::nullopt;
+  if (!Kiv::Verify(filePostOut.is_open(), Site::kCreatePostOpen)) return std::nullopt;
   if (fileEqsOut.fail())
     Kiv::SayFileFault(GetEqsFileName(), "opened", fileEqsOut.GetOpenError(), kRunSolverFirst);
-  if (!Kiv::Verify(!fileEqsOut.fail(), Site::kCreateEqsFail)) return false;
-  if (!Kiv::Verify(fileEqsOut.is_open(), Site::kCreateEqsOpen)) return false;
+  if (!Kiv::Verify(!fileEqsOut.fail(), Site::kCreateEqsFail)) return std::nullopt;
+  if (!Kiv::Verify(fileEqsOut.is_open(), Site::kCreateEqsOpen)) return std::nullopt;
   if (filePostTmp.fail()) Kiv::SayFileFault(GetTmpFileName(), "created", nTmpError);
-  if (!Kiv::Verify(!filePostTmp.fail(), Site::kCreateTmpFail)) return false;
-  if (!Kiv::Verify(filePostTmp.is_open(), Site::kCreateTmpOpen)) return false;
+  if (!Kiv::Verify(!filePostTmp.fail(), Site::kCreateTmpFail)) return std::nullopt;
+  if (!Kiv::Verify(filePostTmp.is_open(), Site::kCreateTmpOpen)) return std::nullopt;
 
   StageFileWriter writer(filePostTmp);
   ResultFileReader reader(filePostOut, fileEqsOut, m_clr, m_szBuffSize);
-  if (!convertStages(reader, writer)) return false;
+  if (!convertStages(reader, writer)) return std::nullopt;
 
   filePostOut.close();
   fileEqsOut.close();
   m_nTmpWriteError = writer.Close();
   // Stages that did not reach the stage file cannot be paged: the first page load fails on them.
   if (m_nTmpWriteError != 0) Kiv::SayFileFault(GetTmpFileName(), "written", m_nTmpWriteError);
-  *pszMaxNode = reader.GetMaxNodeCount();
-  *pszMaxElm = reader.GetMaxElementCount();
+  LargestCounts counts;
+  counts.szNodes = reader.GetMaxNodeCount();
+  counts.szElements = reader.GetMaxElementCount();
 
   errno = 0;
   m_fInput.open(GetTmpFileName(), std::ios::in | std::ios::binary);
   if (!m_fInput.is_open()) Kiv::SayFileFault(GetTmpFileName(), "opened", errno);
-  if (!Kiv::Verify(!m_fInput.fail(), Site::kCreateInputFail)) return false;
-  if (!Kiv::Verify(m_fInput.is_open(), Site::kCreateInputOpen)) return false;
-  return true;
+  if (!Kiv::Verify(!m_fInput.fail(), Site::kCreateInputFail)) return std::nullopt;
+  if (!Kiv::Verify(m_fInput.is_open(), Site::kCreateInputOpen)) return std::nullopt;
+  return counts;
 }
 
 // The stage loop: read a stage, keep it for the first page while it fits, write it, index it.
@@ -239,7 +288,7 @@ bool KivModelStructure::loadStages(std::uint64_t szFirst) {
   return true;
 }
 
-const KivModelStructure::StageData& KivModelStructure::GetStageData(std::uint64_t szStep) {
+const StageData& KivModelStructure::GetStageData(std::uint64_t szStep) {
   // Without a page buffer (a failed set-up) no stage can be fetched.
   if (!Kiv::Verify(m_szStageCountInBuff > 0, Site::kStageNoBuffer)) Kiv::Exit(1);
   if (szStep >= m_szFirstStageInBuff && szStep < m_szFirstStageInBuff + m_szStageCountInBuff)

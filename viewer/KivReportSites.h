@@ -35,8 +35,6 @@ inline constexpr const char* kAngle = "KivQuaternion::GetAngleRad";
 inline constexpr ReportSite kFileSizeOpen = {kFuncHeader, "Kiv::GetFileSize", 38, "ifs.is_open()"};
 
 // Conversion of the result files
-inline constexpr ReportSite kCreateMaxElm = {kModelSource, kCreate, 46, "pszMaxElm != nullptr"};
-inline constexpr ReportSite kCreateMaxNode = {kModelSource, kCreate, 47, "pszMaxNode != nullptr"};
 inline constexpr ReportSite kCreateBands = {kModelSource, kCreate, 56, "bState"};
 inline constexpr ReportSite kCreatePostFail = {kModelSource, kCreate, 79, "!filePostOut.fail()"};
 inline constexpr ReportSite kCreatePostOpen = {kModelSource, kCreate, 80, "filePostOut.is_open()"};
@@ -59,8 +57,9 @@ inline constexpr ReportSite kBandsOpen = {kModelSource, kBands, 434, "fileColor.
 // Stage store and paging
 inline constexpr ReportSite kBuffSlots = {kModelSource, "KivModelStructure::initializeBuff", 327,
                                           "m_szStageCountInBuff > 0"};
-inline constexpr ReportSite kStageNoBuffer = {kModelSource, kStage, 387, "bState"};
 inline constexpr ReportSite kStageLoad = {kModelSource, kStage, 387, "bState"};
+// A stage asked for without a page buffer cannot be loaded either: the same report.
+inline constexpr ReportSite kStageNoBuffer = kStageLoad;
 inline constexpr ReportSite kColorBand = {kModelHeader, kColor, 100,
                                           "icolor >= 0 && icolor < m_clr.size()"};
 inline constexpr ReportSite kColorComponent = {kModelHeader, kColor, 101, "iRgb >= 0 && iRgb < 3"};

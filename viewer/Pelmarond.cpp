@@ -11,11 +11,17 @@
 #include "KivModelStructure.h"
 #include "SystemInfo.h"
 #include "ViewCommands.h"
+#include "ViewPointDialogs.h"
 #include "ViewerGlobals.h"
 
 namespace {
 
 constexpr double kGiB = 1073741824.0;
+
+// Half the edge of the cube that the view shows: the axes reach its faces, the ground covers its
+// width, and the axis letters stand a little beyond the axes' ends.
+constexpr float kSceneHalf = 500000.0f;
+constexpr int kAxisLetter = 510000;
 
 // Number of stages, as the stage commands count them.
 int stage_count() { return static_cast<int>(g_modelStructure.GetStageCount()); }
@@ -58,7 +64,7 @@ void read_data() {
   std::printf("\n Reading data ...\n");
   std::fflush(stdout);
   // Without stages there is nothing to show: the reports above say why.
-  if (!g_modelStructure.Init("post.out", "zeq.tmp")) Kiv::Exit(1);
+  if (!g_modelStructure.Init("post.out", "zeq.tmp", g_szBufferSize)) Kiv::Exit(1);
 
   const KivModelStructure::StageData& stage =
       g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
@@ -67,42 +73,6 @@ void read_data() {
 
   std::printf("Temporary file size is %.3f[GB]\n",
               static_cast<double>(g_modelStructure.GetTmpFileSize()) / kGiB);
-}
-
-void print_manual() {
-  static const char* const kManual[] = {
-      "\n------------------MANUAL-------------------- \n\n",
-      "  [x]        [X]        rotate X axis\n",
-      "  [y]        [Y]        rotate Y axis\n",
-      "  [z]        [Z]        rotate Z axis\n\n",
-      "  [\u2190]       [\u2192]       translate X direction\n",
-      "  [\u2191]       [\u2193]       translate Y direction\n",
-      "[PageUp]   [PageDown]   translate Z direction\n\n",
-      "  [i]        [I]        magnify model size\n",
-      "  [o]        [O]        reduce  model size\n\n",
-      "  [g]        [G]        forward   1 or   2 steps\n",
-      "  [f]        [F]        forward   5 or  10 steps\n",
-      "  [h]        [H]        forward  50 or 100 steps\n",
-      "  [b]        [B]        backward  1 or   2 steps\n",
-      "  [r]        [R]        backward  5 or  10 steps\n\n",
-      "  [s]  return to first step\n",
-      "  [S]  return to initial condition\n",
-      "  [+]  spread line width     [-]  reduce line width\n",
-      "  [F1] display or erase information\n",
-      "  [F2] display or erase axes\n",
-      "  [F3] display or erase ground\n",
-      "  [F4] display or erase element information\n",
-      "  [F5] display or erase fractured elements\n",
-      "  [F6] display or erase gap elements\n",
-      "  [F7] display or erase rigid floor braces\n",
-      "  \nNew\u2193 \n\n",
-      "  [|]  fit Z axis to vertical line\n",
-      "  [F8] save view point\n",
-      "  [F9] load view point\n",
-      "  [F10] output vtk files!!\n",
-  };
-  for (const char* psz : kManual) std::fputs(psz, stdout);
-  std::fflush(stdout);
 }
 
 // Closing the window needs no question and saves nothing; freeglut then ends the run.
@@ -118,7 +88,7 @@ void reshape(int /*width*/, int /*height*/) {
   bFirst = false;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(-500000.0, 500000.0, -500000.0, 500000.0, -500000.0, 500000.0);
+  glOrtho(-kSceneHalf, kSceneHalf, -kSceneHalf, kSceneHalf, -kSceneHalf, kSceneHalf);
   glTranslatef(-23000.0f, -43000.0f, 0.0f);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -165,24 +135,24 @@ void draw_axes() {
   glLineWidth(1.0f);
   glBegin(GL_LINES);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(500000.0f, 0.0f, 0.0f);
+  glVertex3f(kSceneHalf, 0.0f, 0.0f);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(0.0f, 500000.0f, 0.0f);
+  glVertex3f(0.0f, kSceneHalf, 0.0f);
   glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(0.0f, 0.0f, 500000.0f);
+  glVertex3f(0.0f, 0.0f, kSceneHalf);
   glEnd();
-  draw_string(510000, 0, 0, GLUT_BITMAP_8_BY_13, "X");
-  draw_string(0, 510000, 0, GLUT_BITMAP_8_BY_13, "Y");
-  draw_string(0, 0, 510000, GLUT_BITMAP_8_BY_13, "Z");
+  draw_string(kAxisLetter, 0, 0, GLUT_BITMAP_8_BY_13, "X");
+  draw_string(0, kAxisLetter, 0, GLUT_BITMAP_8_BY_13, "Y");
+  draw_string(0, 0, kAxisLetter, GLUT_BITMAP_8_BY_13, "Z");
 }
 
 void draw_ground() {
   glBegin(GL_QUADS);
   glColor3ub(230, 230, 230);
-  glVertex3f(-500000.0f, -500000.0f, -70.0f);
-  glVertex3f(500000.0f, -500000.0f, -70.0f);
-  glVertex3f(500000.0f, 500000.0f, -70.0f);
-  glVertex3f(-500000.0f, 500000.0f, -70.0f);
+  glVertex3f(-kSceneHalf, -kSceneHalf, -70.0f);
+  glVertex3f(kSceneHalf, -kSceneHalf, -70.0f);
+  glVertex3f(kSceneHalf, kSceneHalf, -70.0f);
+  glVertex3f(-kSceneHalf, kSceneHalf, -70.0f);
   glEnd();
 }
 
@@ -257,6 +227,12 @@ void zoom(float fScale, bool bIn, float fFactor) {
     g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
 }
 
+// A translation key's step: 500 units of the model at the zoom in force, signed.
+float pan_step(double rSign) {
+  return static_cast<float>(static_cast<double>(g_viewPoint.m_record.m_fZoomDivisor) *
+                            (rSign * 500.0));
+}
+
 // Moves the origin to the rotation centre (sign +1) or back (sign -1), so that turns act about it.
 void shift_to_center(double rSign) {
   const KivPoint& c = g_viewPoint.m_ptCenter;
@@ -266,7 +242,7 @@ void shift_to_center(double rSign) {
 
 // Turns by a rotation quaternion: its angle about its vector part.
 void turn(const KivQuaternion& q) {
-  glRotatef(static_cast<float>(GetRotationDegrees(q)), static_cast<float>(q.m_rX),
+  glRotatef(static_cast<float>(q.GetAngleDeg()), static_cast<float>(q.m_rX),
             static_cast<float>(q.m_rY), static_cast<float>(q.m_rZ));
 }
 
@@ -283,102 +259,169 @@ void fit_z_axis_vertical() {
   shift_to_center(-1.0);
 }
 
-void keyboard(unsigned char key, int /*x*/, int /*y*/) {
-  const int n = stage_count();
-  switch (key) {
-    case 'x': glRotatef(-5.0f, 1.0f, 0.0f, 0.0f); break;
-    case 'X': glRotatef(5.0f, 1.0f, 0.0f, 0.0f); break;
-    case 'y': glRotatef(-5.0f, 0.0f, 1.0f, 0.0f); break;
-    case 'Y': glRotatef(5.0f, 0.0f, 1.0f, 0.0f); break;
-    case 'z': glRotatef(-5.0f, 0.0f, 0.0f, 1.0f); break;
-    case 'Z': glRotatef(5.0f, 0.0f, 0.0f, 1.0f); break;
-    case 'i': zoom(1.05f, true, 1.05f); break;
-    case 'I': zoom(1.2762814f, true, 1.2762814f); break;
-    case 'o': zoom(0.952381f, false, 1.05f); break;
-    case 'O': zoom(0.7835263f, false, 1.2762814f); break;
-    case 'g': g_iStep = StepForward(g_iStep, 1, n); break;
-    case 'G': g_iStep = StepForward(g_iStep, 2, n); break;
-    case 'f': g_iStep = StepForward(g_iStep, 5, n); break;
-    case 'F': g_iStep = StepForward(g_iStep, 10, n); break;
-    case 'h': g_iStep = StepForward(g_iStep, 50, n); break;
-    case 'H': g_iStep = StepForward(g_iStep, 100, n); break;
-    case 'b': g_iStep = StepBackward(g_iStep, 1, n); break;
-    case 'B': g_iStep = StepBackward(g_iStep, 2, n); break;
-    case 'r': g_iStep = StepBackward(g_iStep, 5, n); break;
-    case 'R': g_iStep = StepBackward(g_iStep, 10, n); break;
-    case 's': g_iStep = 0; break;
-    case 'S':
-      reset_view();
-      g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
-      break;
-    case 'c':
-      reset_view();
-      g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
-      g_iStep = StepForward(g_iStep, 1, n);
-      break;
-    case '5':
-      reset_view();
-      reapply_zoom();
-      break;
-    case '2':
-      reset_view();
-      glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
-      reapply_zoom();
-      break;
-    case '8':
-      reset_view();
-      glRotatef(-180.0f, 0.0f, 0.0f, 1.0f);
-      glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-      reapply_zoom();
-      break;
-    case '4':
-      reset_view();
-      glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
-      glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-      reapply_zoom();
-      break;
-    case '6':
-      reset_view();
-      glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
-      glRotatef(-90.0f, 0.0f, 1.0f, 0.0f);
-      reapply_zoom();
-      break;
-    case 'v':
-      glMatrixMode(GL_MODELVIEW);
-      glFrustum(0.0, 4.0, 2.0, 0.0, 2.0, 10.0);
-      break;
-    case '+': SpreadLineWidth(g_viewPoint.m_record); break;
-    case '-': ReduceLineWidth(g_viewPoint.m_record); break;
-    case '|': fit_z_axis_vertical(); break;
-    case 'q': Kiv::Exit(0);
-    default: break;
+namespace {
+
+// The keys of the commands: a character, or one of freeglut's special keys (function, arrow and
+// page keys); the manual's heading and its "New" line belong to no key.
+enum class KeyKind { kNone, kCharacter, kSpecial };
+
+// A key, what it does, and the line of the console manual that shows it: empty where the line of
+// the key before already shows it, or where the manual names no such key.
+struct KeyCommand {
+  KeyKind eKind;
+  int nKey;
+  void (*pfnAction)();
+  const char* pszManual;
+};
+
+constexpr KeyKind kChar = KeyKind::kCharacter;
+constexpr KeyKind kSpecial = KeyKind::kSpecial;
+
+// Every command in the order of the manual, which is printed from here at start-up; the keys the
+// manual does not name come last.
+const KeyCommand kKeyCommands[] = {
+    {KeyKind::kNone, 0, nullptr, "\n------------------MANUAL-------------------- \n\n"},
+    {kChar, 'x', [] { glRotatef(-5.0f, 1.0f, 0.0f, 0.0f); },
+     "  [x]        [X]        rotate X axis\n"},
+    {kChar, 'X', [] { glRotatef(5.0f, 1.0f, 0.0f, 0.0f); }, ""},
+    {kChar, 'y', [] { glRotatef(-5.0f, 0.0f, 1.0f, 0.0f); },
+     "  [y]        [Y]        rotate Y axis\n"},
+    {kChar, 'Y', [] { glRotatef(5.0f, 0.0f, 1.0f, 0.0f); }, ""},
+    {kChar, 'z', [] { glRotatef(-5.0f, 0.0f, 0.0f, 1.0f); },
+     "  [z]        [Z]        rotate Z axis\n\n"},
+    {kChar, 'Z', [] { glRotatef(5.0f, 0.0f, 0.0f, 1.0f); }, ""},
+    {kSpecial, GLUT_KEY_LEFT, [] { glTranslatef(pan_step(-1.0), 0.0f, 0.0f); },
+     "  [\u2190]       [\u2192]       translate X direction\n"},
+    {kSpecial, GLUT_KEY_RIGHT, [] { glTranslatef(pan_step(1.0), 0.0f, 0.0f); }, ""},
+    {kSpecial, GLUT_KEY_UP, [] { glTranslatef(0.0f, pan_step(1.0), 0.0f); },
+     "  [\u2191]       [\u2193]       translate Y direction\n"},
+    {kSpecial, GLUT_KEY_DOWN, [] { glTranslatef(0.0f, pan_step(-1.0), 0.0f); }, ""},
+    {kSpecial, GLUT_KEY_PAGE_UP, [] { glTranslatef(0.0f, 0.0f, pan_step(1.0)); },
+     "[PageUp]   [PageDown]   translate Z direction\n\n"},
+    {kSpecial, GLUT_KEY_PAGE_DOWN, [] { glTranslatef(0.0f, 0.0f, pan_step(-1.0)); }, ""},
+    {kChar, 'i', [] { zoom(kZoomIn, true, kZoomIn); },
+     "  [i]        [I]        magnify model size\n"},
+    {kChar, 'I', [] { zoom(kZoomInFive, true, kZoomInFive); }, ""},
+    {kChar, 'o', [] { zoom(kZoomOut, false, kZoomIn); },
+     "  [o]        [O]        reduce  model size\n\n"},
+    {kChar, 'O', [] { zoom(kZoomOutFive, false, kZoomInFive); }, ""},
+    {kChar, 'g', [] { g_iStep = StepForward(g_iStep, 1, stage_count()); },
+     "  [g]        [G]        forward   1 or   2 steps\n"},
+    {kChar, 'G', [] { g_iStep = StepForward(g_iStep, 2, stage_count()); }, ""},
+    {kChar, 'f', [] { g_iStep = StepForward(g_iStep, 5, stage_count()); },
+     "  [f]        [F]        forward   5 or  10 steps\n"},
+    {kChar, 'F', [] { g_iStep = StepForward(g_iStep, 10, stage_count()); }, ""},
+    {kChar, 'h', [] { g_iStep = StepForward(g_iStep, 50, stage_count()); },
+     "  [h]        [H]        forward  50 or 100 steps\n"},
+    {kChar, 'H', [] { g_iStep = StepForward(g_iStep, 100, stage_count()); }, ""},
+    {kChar, 'b', [] { g_iStep = StepBackward(g_iStep, 1, stage_count()); },
+     "  [b]        [B]        backward  1 or   2 steps\n"},
+    {kChar, 'B', [] { g_iStep = StepBackward(g_iStep, 2, stage_count()); }, ""},
+    {kChar, 'r', [] { g_iStep = StepBackward(g_iStep, 5, stage_count()); },
+     "  [r]        [R]        backward  5 or  10 steps\n\n"},
+    {kChar, 'R', [] { g_iStep = StepBackward(g_iStep, 10, stage_count()); }, ""},
+    {kChar, 's', [] { g_iStep = 0; }, "  [s]  return to first step\n"},
+    {kChar, 'S',
+     [] {
+       reset_view();
+       g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
+     },
+     "  [S]  return to initial condition\n"},
+    {kChar, '+', [] { SpreadLineWidth(g_viewPoint.m_record); },
+     "  [+]  spread line width     [-]  reduce line width\n"},
+    {kChar, '-', [] { ReduceLineWidth(g_viewPoint.m_record); }, ""},
+    {kSpecial, GLUT_KEY_F1, [] { Toggle(g_iShowInfo); }, "  [F1] display or erase information\n"},
+    {kSpecial, GLUT_KEY_F2, [] { Toggle(g_iShowAxes); }, "  [F2] display or erase axes\n"},
+    {kSpecial, GLUT_KEY_F3, [] { Toggle(g_iShowGround); }, "  [F3] display or erase ground\n"},
+    {kSpecial, GLUT_KEY_F4, [] { Toggle(g_iShowElementNumbers); },
+     "  [F4] display or erase element information\n"},
+    {kSpecial, GLUT_KEY_F5, [] { Toggle(g_iHideFractured); },
+     "  [F5] display or erase fractured elements\n"},
+    {kSpecial, GLUT_KEY_F6, [] { Toggle(g_iHideGap); }, "  [F6] display or erase gap elements\n"},
+    {kSpecial, GLUT_KEY_F7, [] { Toggle(g_iHideRigidFloorBrace); },
+     "  [F7] display or erase rigid floor braces\n"},
+    {KeyKind::kNone, 0, nullptr, "  \nNew\u2193 \n\n"},
+    {kChar, '|', fit_z_axis_vertical, "  [|]  fit Z axis to vertical line\n"},
+    {kSpecial, GLUT_KEY_F8, save_view_point, "  [F8] save view point\n"},
+    {kSpecial, GLUT_KEY_F9, load_view_point, "  [F9] load view point\n"},
+    {kSpecial, GLUT_KEY_F10, output_vtk_files, "  [F10] output vtk files!!\n"},
+    {kChar, 'c',
+     [] {
+       reset_view();
+       g_viewPoint.m_record.m_fZoomDivisor = 1.0f;
+       g_iStep = StepForward(g_iStep, 1, stage_count());
+     },
+     ""},
+    {kChar, '5',
+     [] {
+       reset_view();
+       reapply_zoom();
+     },
+     ""},
+    {kChar, '2',
+     [] {
+       reset_view();
+       glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+       reapply_zoom();
+     },
+     ""},
+    {kChar, '8',
+     [] {
+       reset_view();
+       glRotatef(-180.0f, 0.0f, 0.0f, 1.0f);
+       glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+       reapply_zoom();
+     },
+     ""},
+    {kChar, '4',
+     [] {
+       reset_view();
+       glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+       glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
+       reapply_zoom();
+     },
+     ""},
+    {kChar, '6',
+     [] {
+       reset_view();
+       glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
+       glRotatef(-90.0f, 0.0f, 1.0f, 0.0f);
+       reapply_zoom();
+     },
+     ""},
+    {kChar, 'v',
+     [] {
+       glMatrixMode(GL_MODELVIEW);
+       glFrustum(0.0, 4.0, 2.0, 0.0, 2.0, 10.0);
+     },
+     ""},
+    {kChar, 'q', [] { Kiv::Exit(0); }, ""},
+};
+
+// Runs the command of a key; a key without one does nothing.
+void run_key_command(KeyKind eKind, int nKey) {
+  for (const KeyCommand& command : kKeyCommands) {
+    if (command.eKind == eKind && command.nKey == nKey) {
+      command.pfnAction();
+      return;
+    }
   }
+}
+
+}  // namespace
+
+void print_manual() {
+  for (const KeyCommand& command : kKeyCommands) std::fputs(command.pszManual, stdout);
+  std::fflush(stdout);
+}
+
+void keyboard(unsigned char key, int /*x*/, int /*y*/) {
+  run_key_command(KeyKind::kCharacter, key);
   glutPostRedisplay();
 }
 
 void special_key(int key, int /*x*/, int /*y*/) {
-  const float d = g_viewPoint.m_record.m_fZoomDivisor;
-  const float fStep = static_cast<float>(static_cast<double>(d) * 500.0);
-  const float fBack = static_cast<float>(static_cast<double>(d) * -500.0);
-  switch (key) {
-    case GLUT_KEY_F1: Toggle(g_iShowInfo); break;
-    case GLUT_KEY_F2: Toggle(g_iShowAxes); break;
-    case GLUT_KEY_F3: Toggle(g_iShowGround); break;
-    case GLUT_KEY_F4: Toggle(g_iShowElementNumbers); break;
-    case GLUT_KEY_F5: Toggle(g_iHideFractured); break;
-    case GLUT_KEY_F6: Toggle(g_iHideGap); break;
-    case GLUT_KEY_F7: Toggle(g_iHideRigidFloorBrace); break;
-    case GLUT_KEY_F8: save_view_point(); break;
-    case GLUT_KEY_F9: load_view_point(); break;
-    case GLUT_KEY_F10: output_vtk_files(); break;
-    case GLUT_KEY_LEFT: glTranslatef(fBack, 0.0f, 0.0f); break;
-    case GLUT_KEY_UP: glTranslatef(0.0f, fStep, 0.0f); break;
-    case GLUT_KEY_RIGHT: glTranslatef(fStep, 0.0f, 0.0f); break;
-    case GLUT_KEY_DOWN: glTranslatef(0.0f, fBack, 0.0f); break;
-    case GLUT_KEY_PAGE_UP: glTranslatef(0.0f, 0.0f, fStep); break;
-    case GLUT_KEY_PAGE_DOWN: glTranslatef(0.0f, 0.0f, fBack); break;
-    default: break;
-  }
+  run_key_command(KeyKind::kSpecial, key);
   glutPostRedisplay();
 }
 
@@ -411,9 +454,9 @@ void mouse_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) {
     const int n = stage_count();
     g_iStep = direction == 1 ? StepForward(g_iStep, 1, n) : StepBackward(g_iStep, 1, n);
   } else if (direction == 1) {
-    zoom(1.05f, true, 1.05f);
+    zoom(kZoomIn, true, kZoomIn);
   } else {
-    zoom(0.952381f, false, 1.05f);
+    zoom(kZoomOut, false, kZoomIn);
   }
   glutPostRedisplay();
 }

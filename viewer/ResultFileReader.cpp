@@ -82,14 +82,13 @@ void GrowTo(std::vector<T>& v, std::uint64_t szSize, std::uint64_t szCount) {
 }  // namespace
 
 ResultFileReader::ResultFileReader(TextLineReader& filePostOut, TextLineReader& fileEqsOut,
-                                   const std::vector<KivModelStructure::ColorRange>& vBands,
-                                   std::uint64_t szBuffSize)
+                                   const std::vector<ColorRange>& vBands, std::uint64_t szBuffSize)
     : m_filePostOut(filePostOut),
       m_fileEqsOut(fileEqsOut),
       m_vBands(vBands),
       m_szBuffSize(szBuffSize) {}
 
-StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
+StageOutcome ResultFileReader::ReadStage(StageData& stage) {
   m_stage = StageState();
   m_stage.szPosition = m_szStagesRead;
   m_vPending.clear();
@@ -138,7 +137,7 @@ StageOutcome ResultFileReader::ReadStage(KivModelStructure::StageData& stage) {
 }
 
 // Stage header record: element count, node count, time. Reading past the last stage ends here.
-StageOutcome ResultFileReader::readHeader(KivModelStructure::StageData& stage) {
+StageOutcome ResultFileReader::readHeader(StageData& stage) {
   std::string_view strLine;
   if (!m_filePostOut.ReadLine(strLine)) {
     m_stage.ePostEnd = Part::kHeader;
@@ -169,11 +168,11 @@ StageOutcome ResultFileReader::readHeader(KivModelStructure::StageData& stage) {
   if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode) {
     if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
       return StageOutcome::kFailed;
-    stage.m_vElement.assign(szElementCount, KivModelStructure::ElementData());
+    stage.m_vElement.assign(szElementCount, ElementData());
     stage.m_vNode.assign(szNodeCount, KivPoint());
   } else {
     stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm,
-                            KivModelStructure::ElementData());
+                            ElementData());
     stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
   }
   return StageOutcome::kRead;
@@ -185,7 +184,7 @@ std::uint64_t ResultFileReader::bytesOfStage() const {
 
 // One more element than the array holds, as a connection record names it. False when the
 // records read already make a stage that the page buffer cannot hold.
-bool ResultFileReader::growElements(KivModelStructure::StageData& stage) {
+bool ResultFileReader::growElements(StageData& stage) {
   const std::uint64_t szSize = stage.m_vElement.size() + 1;
   if (!Kiv::Verify(FitsBudget(szSize, 0, m_szBuffSize), Site::kCreateStageSize)) return false;
   GrowTo(stage.m_vElement, szSize, stage.m_szElementCount);
@@ -193,7 +192,7 @@ bool ResultFileReader::growElements(KivModelStructure::StageData& stage) {
 }
 
 // Nodes up to the one a node record names, once the records read back it.
-bool ResultFileReader::growNodes(KivModelStructure::StageData& stage, std::uint64_t szNodes) {
+bool ResultFileReader::growNodes(StageData& stage, std::uint64_t szNodes) {
   if (!Kiv::Verify(FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize),
                    Site::kCreateStageSize))
     return false;
@@ -204,7 +203,7 @@ bool ResultFileReader::growNodes(KivModelStructure::StageData& stage, std::uint6
 
 // Node records that waited for their node are placed in the order they were read, so that a
 // later record of the same node still sets it last.
-void ResultFileReader::placePending(KivModelStructure::StageData& stage) {
+void ResultFileReader::placePending(StageData& stage) {
   if (m_vPending.empty()) return;
   std::vector<PendingNode> vWaiting;
   for (const PendingNode& pending : m_vPending) {
@@ -217,7 +216,7 @@ void ResultFileReader::placePending(KivModelStructure::StageData& stage) {
 }
 
 // Connection records: pairs of end nodes, any number of pairs per line.
-ResultFileReader::Read ResultFileReader::readConnections(KivModelStructure::StageData& stage) {
+ResultFileReader::Read ResultFileReader::readConnections(StageData& stage) {
   const std::uint64_t szElementCount = stage.m_szElementCount;
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
   std::uint64_t k = 0;
@@ -240,7 +239,7 @@ ResultFileReader::Read ResultFileReader::readConnections(KivModelStructure::Stag
         read = Read::kTooBig;
         break;
       }
-      KivModelStructure::ElementData& elm = stage.m_vElement[k];
+      ElementData& elm = stage.m_vElement[k];
       elm.m_nNumber = static_cast<std::int32_t>(k + 1);
       elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
       elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
@@ -254,7 +253,7 @@ ResultFileReader::Read ResultFileReader::readConnections(KivModelStructure::Stag
 
 // Node records in any order; each sets the node it names and widens the box. The box is kept in
 // locals and widened without branches: coordinates jump about, so branches mispredict.
-ResultFileReader::Read ResultFileReader::readNodes(KivModelStructure::StageData& stage) {
+ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
   KivPoint ptMax = stage.m_ptMax;
   KivPoint ptMin = stage.m_ptMin;
@@ -304,7 +303,7 @@ ResultFileReader::Read ResultFileReader::readNodes(KivModelStructure::StageData&
 
 // Yield records: the two yield-function values give the end colours; the first value may carry
 // an element-kind code instead. False drops the stage.
-bool ResultFileReader::readYields(KivModelStructure::StageData& stage) {
+bool ResultFileReader::readYields(StageData& stage) {
   std::string_view strLine;
   for (std::uint64_t e = 0; e < stage.m_szElementCount; ++e) {
     // A failed read leaves an empty line, or the first 255 characters of an over-long one.
@@ -317,9 +316,9 @@ bool ResultFileReader::readYields(KivModelStructure::StageData& stage) {
       m_stage.szYieldsRead = e;
       return false;
     }
-    KivModelStructure::ElementData& elm = stage.m_vElement[e];
-    elm.m_nColorI = KivModelStructure::GetColorIndex(m_vBands, fA);
-    elm.m_nColorJ = KivModelStructure::GetColorIndex(m_vBands, fB);
+    ElementData& elm = stage.m_vElement[e];
+    elm.m_nColorI = GetColorIndex(m_vBands, fA);
+    elm.m_nColorJ = GetColorIndex(m_vBands, fB);
     elm.m_nKind = fA == -1.0f ? 1 : fA == -2.0f ? 2 : fA == -3.0f ? 3 : 0;
   }
   m_stage.szYieldsRead = stage.m_szElementCount;

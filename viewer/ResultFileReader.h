@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "KivModelStructure.h"
+#include "StageTypes.h"
 #include "TextLineReader.h"
 
 // What reading one stage gave.
@@ -21,12 +21,11 @@ class ResultFileReader {
  public:
   // The band list maps the yield-function values to colours; the budget bounds one stage.
   ResultFileReader(TextLineReader& filePostOut, TextLineReader& fileEqsOut,
-                   const std::vector<KivModelStructure::ColorRange>& vBands,
-                   std::uint64_t szBuffSize);
+                   const std::vector<ColorRange>& vBands, std::uint64_t szBuffSize);
 
   // Reads the next stage into the record: its header, connection, node and yield records.
   // The record's arrays are sized to the stage's counts once its records back them.
-  StageOutcome ReadStage(KivModelStructure::StageData& stage);
+  StageOutcome ReadStage(StageData& stage);
 
   // Once the stages stop with the given outcome: names on the console a result file that could
   // not be read to its end, and when a file ended inside a stage, or the other file goes on,
@@ -64,20 +63,20 @@ class ResultFileReader {
     KivPoint pt;
   };
 
-  StageOutcome readHeader(KivModelStructure::StageData& stage);
-  Read readConnections(KivModelStructure::StageData& stage);
-  Read readNodes(KivModelStructure::StageData& stage);
-  bool readYields(KivModelStructure::StageData& stage);
-  bool growElements(KivModelStructure::StageData& stage);
-  bool growNodes(KivModelStructure::StageData& stage, std::uint64_t szNodes);
-  void placePending(KivModelStructure::StageData& stage);
+  StageOutcome readHeader(StageData& stage);
+  Read readConnections(StageData& stage);
+  Read readNodes(StageData& stage);
+  bool readYields(StageData& stage);
+  bool growElements(StageData& stage);
+  bool growNodes(StageData& stage, std::uint64_t szNodes);
+  void placePending(StageData& stage);
   std::uint64_t bytesOfStage() const;
   std::uint64_t countWholeStages();
   std::uint64_t countYieldRecords(bool& bCut);
 
   TextLineReader& m_filePostOut;
   TextLineReader& m_fileEqsOut;
-  const std::vector<KivModelStructure::ColorRange>& m_vBands;
+  const std::vector<ColorRange>& m_vBands;
   std::uint64_t m_szBuffSize;
   std::uint64_t m_szMaxNode = 0;
   std::uint64_t m_szMaxElm = 0;

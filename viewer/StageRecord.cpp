@@ -6,7 +6,7 @@
 
 namespace StageRecord {
 
-void Pack(const KivModelStructure::StageData& stage, Header& header) {
+void Pack(const StageData& stage, Header& header) {
   std::memcpy(header + kTimeOffset, &stage.m_fTime, 4);
   std::memcpy(header + kNodeCountOffset, &stage.m_szNodeCount, 8);
   std::memcpy(header + kElementCountOffset, &stage.m_szElementCount, 8);
@@ -14,7 +14,7 @@ void Pack(const KivModelStructure::StageData& stage, Header& header) {
   std::memcpy(header + kMaxOffset, stage.m_ptMax.m_r, 24);
 }
 
-void Unpack(const Header& header, KivModelStructure::StageData& stage) {
+void Unpack(const Header& header, StageData& stage) {
   std::memcpy(&stage.m_fTime, header + kTimeOffset, 4);
   std::memcpy(&stage.m_szNodeCount, header + kNodeCountOffset, 8);
   std::memcpy(&stage.m_szElementCount, header + kElementCountOffset, 8);
@@ -22,10 +22,10 @@ void Unpack(const Header& header, KivModelStructure::StageData& stage) {
   std::memcpy(stage.m_ptMax.m_r, header + kMaxOffset, 24);
 }
 
-bool Read(std::istream& file, KivModelStructure::StageData& slot) {
+bool Read(std::istream& file, StageData& slot) {
   Header header;
   if (!file.read(header, kHeaderBytes)) return false;
-  KivModelStructure::StageData head;  // the counts are checked before the slot takes them
+  StageData head;  // the counts are checked before the slot takes them
   Unpack(header, head);
   // A record that does not fit its slot means a damaged stage file: never read past the slot.
   if (head.m_szNodeCount > slot.m_vNode.size() || head.m_szElementCount > slot.m_vElement.size())
@@ -46,7 +46,7 @@ bool Read(std::istream& file, KivModelStructure::StageData& slot) {
 StageFileWriter::StageFileWriter(std::ofstream& file)
     : m_file(file), m_pBlock(new char[kBlockBytes]) {}
 
-void StageFileWriter::Write(const KivModelStructure::StageData& stage) {
+void StageFileWriter::Write(const StageData& stage) {
   StageRecord::Header header;
   StageRecord::Pack(stage, header);
   append(header, StageRecord::kHeaderBytes);

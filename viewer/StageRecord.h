@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "KivModelStructure.h"
+#include "StageTypes.h"
 
 // A record is the header below, then the element images and the node coordinates of the stage.
 // The smallest corner comes before the largest, the opposite order to the record in memory.
@@ -18,7 +18,7 @@ inline constexpr std::size_t kElementCountOffset = 12;  // unsigned 64-bit
 inline constexpr std::size_t kMinOffset = 20;           // smallest x, y, z: three doubles
 inline constexpr std::size_t kMaxOffset = 44;           // largest x, y, z: three doubles
 inline constexpr std::size_t kHeaderBytes = 68;
-inline constexpr std::uint64_t kElementBytes = sizeof(KivModelStructure::ElementData);
+inline constexpr std::uint64_t kElementBytes = sizeof(ElementData);
 inline constexpr std::uint64_t kNodeBytes = sizeof(KivPoint);
 
 using Header = char[kHeaderBytes];
@@ -29,12 +29,12 @@ constexpr std::uint64_t Bytes(std::uint64_t szElements, std::uint64_t szNodes) {
 }
 
 // Time, counts and box of a stage into a header, and back; the arrays are not touched.
-void Pack(const KivModelStructure::StageData& stage, Header& header);
-void Unpack(const Header& header, KivModelStructure::StageData& stage);
+void Pack(const StageData& stage, Header& header);
+void Unpack(const Header& header, StageData& stage);
 
 // Reads the next record of the file into a page-buffer slot, whose arrays keep their sizes.
 // False when the file ends early or the record holds more than the slot (a damaged file).
-bool Read(std::istream& file, KivModelStructure::StageData& slot);
+bool Read(std::istream& file, StageData& slot);
 
 }  // namespace StageRecord
 
@@ -50,7 +50,7 @@ class StageFileWriter {
   StageFileWriter& operator=(const StageFileWriter&) = delete;
 
   // Appends the record of the first counts of the stage's arrays.
-  void Write(const KivModelStructure::StageData& stage);
+  void Write(const StageData& stage);
   // Bytes handed to the writer so far: where the next record begins.
   std::uint64_t GetPosition() const { return m_szPosition; }
   // Flushes and closes the file; the system's error number of the first failed write, else 0.

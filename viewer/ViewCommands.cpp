@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Sine of the smallest tilt between the Z axis and the viewing direction that the upright roll
 // takes as a direction: far above the rounding of the matrix, far below a key's 5-degree turn.
 constexpr double kMinProjectedZ = 1.0e-4;
@@ -99,5 +97,3 @@ bool GetFitZRotation(const float* pfModelView, KivQuaternion& q) {
   q = qFit;
   return true;
 }
-
-double GetRotationDegrees(const KivQuaternion& q) { return q.GetAngleRad() * 180.0 / kPi; }

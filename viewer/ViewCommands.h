@@ -1,5 +1,5 @@
-// The arithmetic of the view commands: stage steps, toggles, line width, drag rotation, pan and
-// the upright-Z roll. The callbacks apply the results to the OpenGL modelview.
+// The arithmetic of the view commands: zoom factors, stage steps, toggles, line width, drag
+// rotation, pan and the upright-Z roll. The callbacks apply the results to the OpenGL modelview.
 #pragma once
 
 #include "KivPoint.h"
@@ -10,6 +10,14 @@
 // unit length, from a column-major modelview matrix.
 void GetCameraAxes(const float* pfModelView, KivPoint& ptRight, KivPoint& ptUp,
                    KivPoint& ptForward);
+
+// Zoom steps. i and the wheel magnify 1.05 times, I five such steps at once; o and O reduce by
+// the single-precision quotients of 1 by them, which are not exact inverses of the magnifications.
+// Every factor is a product or quotient of single-precision values, as the commands apply them.
+inline constexpr float kZoomIn = 1.05f;
+inline constexpr float kZoomInFive = kZoomIn * kZoomIn * kZoomIn * kZoomIn * kZoomIn;
+inline constexpr float kZoomOut = 1.0f / kZoomIn;
+inline constexpr float kZoomOutFive = 1.0f / kZoomInFive;
 
 // Stage steps: forwards past the last stage wraps to the first, backwards before the first to the
 // last.
@@ -35,6 +43,3 @@ void GetDragPan(const float* pfModelView, float fDx, float fDy, float fZoomDivis
 // Z axis lies along the viewing direction (to within the matrix's rounding) or already points
 // straight up or down the screen.
 bool GetFitZRotation(const float* pfModelView, KivQuaternion& q);
-
-// Angle in degrees of a rotation quaternion, with the angle rule's checks.
-double GetRotationDegrees(const KivQuaternion& q);

@@ -7,6 +7,7 @@
 
 #include "FileDialog.h"
 #include "ViewPointFile.h"
+#include "ViewerGlobals.h"
 
 namespace {
 
@@ -17,42 +18,42 @@ const KivPlatform::FileDialogSettings kOpenDialog = {
 
 }  // namespace
 
-bool save_view_point_file(const ViewPoint& view) {
+bool save_view_point_file() {
   std::string strPath;
   if (!KivPlatform::ShowSaveFileDialog(kSaveDialog, strPath)) {
     return false;
   }
-  WriteViewPointFile(strPath, view.m_record);
+  WriteViewPointFile(strPath, g_viewPoint.m_record);
   return true;
 }
 
-bool load_view_point_file(ViewPoint& view) {
+bool load_view_point_file() {
   std::string strPath;
   if (!KivPlatform::ShowOpenFileDialog(kOpenDialog, strPath)) {
     return false;
   }
-  if (!ReadViewPointFile(strPath, view.m_record)) {
+  if (!ReadViewPointFile(strPath, g_viewPoint.m_record)) {
     return false;
   }
-  view.ResetDrag();
+  g_viewPoint.ResetDrag();
   return true;
 }
 
-void save_view_point(ViewPoint& view) {
+void save_view_point() {
   float fModelView[16];
   float fProjection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, fModelView);
   glGetFloatv(GL_PROJECTION_MATRIX, fProjection);
   // Captured before the dialog: a cancelled save still keeps the matrices in the view point.
-  view.SetMatrices(fModelView, fProjection);
-  save_view_point_file(view);
+  g_viewPoint.SetMatrices(fModelView, fProjection);
+  save_view_point_file();
 }
 
-void load_view_point(ViewPoint& view) {
-  if (!load_view_point_file(view)) {
+void load_view_point() {
+  if (!load_view_point_file()) {
     return;
   }
   // The start view saved below it on the matrix stack stays, so the view reset still reaches it.
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(view.m_record.m_fModelView);
+  glLoadMatrixf(g_viewPoint.m_record.m_fModelView);
 }

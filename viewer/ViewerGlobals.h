@@ -1,7 +1,7 @@
-// The viewer's single objects, used directly by the freeglut callbacks, and the entry points of
-// the keys that work on them. The page-buffer budget g_szBufferSize lives with the model, which
-// reads it (KivModelStructure.h).
+// The viewer's single objects, used directly by the freeglut callbacks and the key commands.
 #pragma once
+
+#include <cstdint>
 
 #include "KivModelStructure.h"
 #include "ViewTypes.h"
@@ -10,6 +10,10 @@
 extern KivModelStructure g_modelStructure;
 extern MouseState g_mouseState;
 extern ViewPoint g_viewPoint;
+
+// Page-buffer budget in bytes, set once at start-up from the free physical memory and handed to
+// the model's set-up.
+extern std::uint64_t g_szBufferSize;
 
 extern int g_iStep;                   // current stage, 0-based
 extern int g_iShowInfo;               // F1
@@ -21,9 +25,5 @@ extern int g_iHideGap;                // F6
 extern int g_iHideRigidFloorBrace;    // F7
 extern float g_fDragStartMatrix[16];  // modelview at the last press of the left or right button
 
-// F8 and F9 on g_viewPoint, F10 on g_modelStructure.
-void save_view_point();
-void load_view_point();
-bool save_view_point_file();
-bool load_view_point_file();
+// F10: every stage of g_modelStructure exported as a VTK file.
 void output_vtk_files();

@@ -7,8 +7,6 @@
 #include <locale>
 #include <stdexcept>
 
-#include "KivFunc.h"
-
 namespace {
 
 // The binary form of the format is big-endian whatever the machine.
@@ -44,14 +42,8 @@ void UseUserLocale() {
 }  // namespace
 
 std::string VtkFileName(std::int32_t iStage) {
-  std::string strDrive, strDir, strName, strExt;
-  std::string strPrefix;
-  if (Kiv::SplitPath("ZEQ", strDrive, strDir, strName, strExt)) {
-    strPrefix = strDrive + strDir + strName;
-  }
-  char szName[10000];
-  std::snprintf(szName, sizeof(szName), "%s%04d_bin.vtk", strPrefix.c_str(),
-                static_cast<int>(iStage));
+  char szName[32];  // "ZEQ", at most 11 characters of the position, "_bin.vtk"
+  std::snprintf(szName, sizeof szName, "ZEQ%04d_bin.vtk", static_cast<int>(iStage));
   return szName;
 }
 
@@ -120,7 +112,7 @@ void write_vtk_file(std::int32_t iStage, const KivModelStructure::StageData& sta
   std::fclose(pFile);
 }
 
-void output_vtk_files(KivModelStructure& model) {
+void ExportVtkFiles(KivModelStructure& model) {
   // The position is a signed 32-bit number in the file name; the count is asked before every pass.
   for (std::int64_t i = 0; i <= INT32_MAX && static_cast<std::uint64_t>(i) < model.GetStageCount();
        ++i) {

@@ -9,8 +9,8 @@
 #include "KivModelStructure.h"
 
 // Writes ZEQ0000_bin.vtk, ZEQ0001_bin.vtk, ... in the current directory, one per stored stage of
-// the model, fetched through its page buffer.
-void output_vtk_files(KivModelStructure& model);
+// the model, fetched through its page buffer: what F10 does.
+void ExportVtkFiles(KivModelStructure& model);
 
 // Writes the file of the stage at 0-based position iStage; a file that cannot be created is
 // skipped.

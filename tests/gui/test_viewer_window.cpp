@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "report_blocks.h"
 #include "window_session.h"
 
 using gui_test::kBlack;
@@ -300,29 +301,23 @@ TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
 // bands), the viewer names the file, the system's reason and what to do on one console line
 // before its reports, and ends with status 1 leaving no zeq.tmp behind.
 TEST(ViewerStart, MissingFilesAreNamedBeforeTheReports) {
-  const std::string strInit =
-      "FATAL ERROR\n  FILE     : KivModelStructure.h\n  FUNCTION : KivModelStructure::Init\n  LINE "
-      "    : 181\n  MESSAGE  : Assertion failed.(EXPR: bState )\nSYSTEM ERROR\n\n";
   const struct {
     const char* pszFile;
     std::string strLine;
-    std::string strFirstReport;  // its FUNCTION, LINE and MESSAGE lines
+    std::string strReports;  // the reports of the set-up, ending with Init's
   } cases[] = {
       {"color_range.txt",
        "color_range.txt cannot be opened: No such file or directory; copy it from "
        "examples/portal_frame\n",
-       "  FUNCTION : KivModelStructure::readColorRange\n  LINE     : 433\n"
-       "  MESSAGE  : Assertion failed.(EXPR: !fileColor.fail() )\n"},
+       viewer_test::Blocks("kBandsFail", "kCreateBands", "kInitConvert")},
       {"post.out",
        "post.out cannot be opened: No such file or directory; run framesolver in this directory "
        "first\n",
-       "  FUNCTION : Kiv::GetFileSize\n  LINE     : 38\n"
-       "  MESSAGE  : Assertion failed.(EXPR: ifs.is_open() )\n"},
+       viewer_test::Blocks("kFileSizeOpen", "kCreatePostFail", "kInitConvert")},
       {"eqs.out",
        "eqs.out cannot be opened: No such file or directory; run framesolver in this directory "
        "first\n",
-       "  FUNCTION : KivModelStructure::createBinaryFile\n  LINE     : 95\n"
-       "  MESSAGE  : Assertion failed.(EXPR: !fileEqsOut.fail() )\n"},
+       viewer_test::Blocks("kCreateEqsFail", "kInitConvert")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszFile);
@@ -331,12 +326,9 @@ TEST(ViewerStart, MissingFilesAreNamedBeforeTheReports) {
     session.StartViewer();
     EXPECT_EQ(session.WaitForExit(), 1);
     const std::string strConsole = session.Console();
-    const std::size_t nLine =
-        strConsole.find("\n Reading data ...\n" + c.strLine + "FATAL ERROR\n");
-    ASSERT_NE(nLine, std::string::npos) << strConsole;
-    const std::size_t nReport = strConsole.find(c.strFirstReport, nLine);
-    ASSERT_NE(nReport, std::string::npos) << strConsole;
-    EXPECT_NE(strConsole.find(strInit, nReport), std::string::npos) << strConsole;
+    EXPECT_NE(strConsole.find("\n Reading data ...\n" + c.strLine + c.strReports),
+              std::string::npos)
+        << strConsole;
     EXPECT_FALSE(std::filesystem::exists(session.Dir() / "zeq.tmp"));
   }
 }

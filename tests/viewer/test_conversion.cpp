@@ -14,21 +14,28 @@
 #include <thread>
 #include <vector>
 
+#include "KivFunc.h"
 #include "KivModelStructure.h"
+#include "SystemInfo.h"
 #include "TextLineReader.h"
+#include "report_blocks.h"
 #include "viewer_test_support.h"
 
+using viewer_test::Block;
+using viewer_test::Blocks;
 using viewer_test::ReadFile;
-using viewer_test::Report;
+using viewer_test::RegexOf;
+using viewer_test::ResultsStop;
 using viewer_test::ScratchDir;
 using viewer_test::WriteFile;
 
 namespace {
 
-constexpr const char* kSource = "KivModelStructure.cpp";
-constexpr const char* kHeader = "KivModelStructure.h";
-constexpr const char* kCreate = "KivModelStructure::createBinaryFile";
 constexpr const char* kBands = "0.0 0.5 0 0 255\n0.5 1.0 0 160 0\n1.0 100.0 255 0 0\n";
+// The smallest budget the viewer uses; a budget as on a machine with a terabyte free, so that
+// only the counts of the files size memory.
+constexpr std::uint64_t kBudget = Kiv::kMinBufferBudget;
+constexpr std::uint64_t kTerabyte = std::uint64_t{1} << 40;
 
 // Records in the solver's layouts, ended with CR LF as the solver writes them.
 std::string Header(int nElements, int nNodes, const char* pszTime) {
@@ -50,17 +57,15 @@ std::string Yield(const char* a, const char* b) {
 // Result files of one model in a scratch directory, converted by a model object of the test.
 class Conversion : public testing::Test {
  protected:
-  void SetUp() override { g_szBufferSize = 104857600; }
-
   void Write(const std::string& strPost, const std::string& strEqs, const char* pszBands = kBands) {
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     if (pszBands != nullptr) WriteFile(m_dir / "color_range.txt", pszBands);
   }
   // Runs the conversion and returns what it printed.
-  std::string Init(bool bExpected = true) {
+  std::string Init(bool bExpected = true, std::uint64_t szBudget = kBudget) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp"), bExpected);
+    EXPECT_EQ(m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", szBudget), bExpected);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -72,12 +77,11 @@ class Conversion : public testing::Test {
 // object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
   CaseConversion(const std::string& strPost, const std::string& strEqs) {
-    g_szBufferSize = 104857600;
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
     testing::internal::CaptureStdout();
-    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp");
+    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", kBudget);
     m_strConsole = testing::internal::GetCapturedStdout();
   }
 
@@ -104,13 +108,6 @@ std::string PortalEqs() {
          Yield("1.00000000000000     ", "6.250000000000000E-002") +
          Yield("0.000000000000000E+000", "0.000000000000000E+000") +
          Yield("-1.00000000000000     ", "0.700000000000000     ");
-}
-
-// The warning block that says where the results stop.
-std::string Stop(const std::string& strMessage) {
-  return "WARNING\n  FILE     : KivModelStructure.cpp\n  FUNCTION : "
-         "KivModelStructure::createBinaryFile\n  LINE     : 290\n  MESSAGE  : " +
-         strMessage + "\n\n";
 }
 
 TEST(ReadingRules, IntegersInAutomaticBase) {
@@ -437,7 +434,7 @@ TEST_F(Conversion, LineEndsDoNotChangeTheStages) {
   WriteFile(dirLf / "color_range.txt", kBands);
   {
     KivModelStructure model;
-    EXPECT_TRUE(model.Init(dirLf / "post.out", dirLf / "zeq.tmp"));
+    EXPECT_TRUE(model.Init(dirLf / "post.out", dirLf / "zeq.tmp", kBudget));
     EXPECT_EQ(ReadFile(dirLf / "zeq.tmp"), strCrLf);
   }
 }
@@ -586,7 +583,7 @@ TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
     SCOPED_TRACE(c.pszName);
     CaseConversion conv(c.strPost, c.strEqs);
     EXPECT_TRUE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, c.strWarning.empty() ? "" : Stop(c.strWarning));
+    EXPECT_EQ(conv.m_strConsole, c.strWarning.empty() ? "" : ResultsStop(c.strWarning));
     ASSERT_EQ(conv.m_model.GetStageCount(), c.szStages);
     if (c.szStages == 3) {
       const KivModelStructure::StageData& s = conv.m_model.GetStageData(2);
@@ -599,28 +596,28 @@ TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
 // Files that hold no stage at all, or whose first stage cannot be shown: the console says why
 // before the reports that no stage fits the buffer.
 TEST(CutResults, NoStageToShow) {
-  const std::string strNoStage =
-      Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
-      Report(kHeader, "KivModelStructure::Init", 187, "bState");
+  const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
   const struct {
     const char* pszName;
     std::string strPost, strEqs, strConsole;
   } cases[] = {
       {"both empty", "", "", strNoStage},
       {"empty eqs.out", Portal3Post(), "",
-       Stop("results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield records, so "
-            "it is not shown; post.out holds 3 complete stages, eqs.out 0") +
+       ResultsStop(
+           "results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield records, so "
+           "it is not shown; post.out holds 3 complete stages, eqs.out 0") +
            strNoStage},
       {"empty post.out", "", Portal3Eqs(),
-       Stop("results stop at stage 0: post.out holds no stage while eqs.out holds 6 yield "
-            "records; post.out holds 0 complete stages, eqs.out 6 yield records") +
+       ResultsStop("results stop at stage 0: post.out holds no stage while eqs.out holds 6 yield "
+                   "records; post.out holds 0 complete stages, eqs.out 6 yield records") +
            strNoStage},
       // A first stage cut right after its header: its counts are more than the bytes read back.
       {"post.out cut after the first header", Header(2, 3, "0.00000"), PortalEqs(),
-       Stop("results stop at stage 0 (time 0 s): post.out ends in its connection records (2 of 2 "
-            "elements missing), and its header asks for 2 element and 3 node records, more than "
-            "post.out holds, so it is not shown; post.out holds 0 complete stages, eqs.out 4 "
-            "yield records") +
+       ResultsStop(
+           "results stop at stage 0 (time 0 s): post.out ends in its connection records (2 of 2 "
+           "elements missing), and its header asks for 2 element and 3 node records, more than "
+           "post.out holds, so it is not shown; post.out holds 0 complete stages, eqs.out 4 "
+           "yield records") +
            strNoStage},
   };
   for (const auto& c : cases) {
@@ -664,10 +661,11 @@ TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
     SCOPED_TRACE(c.pszAfter);
     CaseConversion conv(PortalPost() + c.pszAfter, PortalEqs());
     EXPECT_TRUE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole,
-              Stop(std::string("results stop at stage 2 (time 9 s): ") + c.pszWhy +
-                   ", more than post.out holds, so it is not shown; post.out holds 2 complete "
-                   "stages, eqs.out 2"));
+    EXPECT_EQ(
+        conv.m_strConsole,
+        ResultsStop(std::string("results stop at stage 2 (time 9 s): ") + c.pszWhy +
+                    ", more than post.out holds, so it is not shown; post.out holds 2 complete "
+                    "stages, eqs.out 2"));
     EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
     EXPECT_TRUE(ReadFile(conv.m_dir / "zeq.tmp") == strValid);
     const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
@@ -686,15 +684,16 @@ TEST_F(Conversion, FirstStageCountsAgainstTheBytesRead) {
   } cases[] = {
       {"0 2 0.0\n2 5 0 0\n1 0 0 0\n", 1, ""},
       {"0 2 0.0\n2 5 0.0000000 0\n1 0 0 0", 1,
-       Stop("results stop at stage 0 (time 0 s): post.out ends inside node record 2 of 2; it is "
-            "shown with its missing records at zero; post.out holds 0 complete stages, eqs.out "
-            "1")},
+       ResultsStop(
+           "results stop at stage 0 (time 0 s): post.out ends inside node record 2 of 2; it is "
+           "shown with its missing records at zero; post.out holds 0 complete stages, eqs.out "
+           "1")},
       {"0 3 0.0\n3 5 0 0\n1 0 0 0\n", 0,
-       Stop("results stop at stage 0 (time 0 s): post.out ends after 2 of its 3 node records, "
-            "and its header asks for 0 element and 3 node records, more than post.out holds, so "
-            "it is not shown; post.out holds 0 complete stages, eqs.out 0") +
-           Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
-           Report(kHeader, "KivModelStructure::Init", 187, "bState")},
+       ResultsStop(
+           "results stop at stage 0 (time 0 s): post.out ends after 2 of its 3 node records, "
+           "and its header asks for 0 element and 3 node records, more than post.out holds, so "
+           "it is not shown; post.out holds 0 complete stages, eqs.out 0") +
+           Blocks("kBuffSlots", "kInitBuffer")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszPost);
@@ -712,46 +711,40 @@ TEST_F(Conversion, FirstStageCountsAgainstTheBytesRead) {
 
 TEST_F(Conversion, EmptyLineAfterTheLastStageFailsTheConversion) {
   Write(PortalPost() + "\r\n", PortalEqs());
-  EXPECT_EQ(Init(false), Report(kSource, kCreate, 127, "token != nullptr") +
-                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(Init(false), Blocks("kCreateElementCount", "kInitConvert"));
   EXPECT_EQ(m_model.GetStageCount(), 2u);  // the stages before it stay in the index
 }
 
 TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
   const struct {
     const char* pszHeader;
-    int nLine;
-  } cases[] = {{"   \t\n", 127}, {"1\n", 133}, {"1 2\n", 139}};
+    const char* pszSite;
+  } cases[] = {
+      {"   \t\n", "kCreateElementCount"}, {"1\n", "kCreateNodeCount"}, {"1 2\n", "kCreateTime"}};
   for (const auto& c : cases) {
     CaseConversion conv(c.pszHeader, "");
     EXPECT_FALSE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, Report(kSource, kCreate, c.nLine, "token != nullptr") +
-                                     Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+    EXPECT_EQ(conv.m_strConsole, Blocks(c.pszSite, "kInitConvert"));
   }
 }
 
 TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
   Write("", "");
-  EXPECT_EQ(Init(false),
-            Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
-                Report(kHeader, "KivModelStructure::Init", 187, "bState"));
+  EXPECT_EQ(Init(false), Blocks("kBuffSlots", "kInitBuffer"));
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
 // never be shown: the conversion fails with a report.
 TEST_F(Conversion, StageRecordsBeyondTheBudgetFailWithAReport) {
   Write(PortalPost(), PortalEqs());
-  g_szBufferSize = 219;
-  EXPECT_EQ(Init(false), Report(kSource, kCreate, 122, "stage record size <= m_szBuffSize") +
-                             Report(kHeader, "KivModelStructure::Init", 181, "bState"));
+  EXPECT_EQ(Init(false, 219), Blocks("kCreateStageSize", "kInitConvert"));
 
   ScratchDir dir;
   WriteFile(dir / "post.out", PortalPost());
   WriteFile(dir / "eqs.out", PortalEqs());
   WriteFile(dir / "color_range.txt", kBands);
-  g_szBufferSize = 220;
   KivModelStructure model;
-  EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  EXPECT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", 220));
   EXPECT_EQ(model.GetStageCountInBuff(), 1u);
 }
 
@@ -764,14 +757,12 @@ TEST(StageFileWrite, FailedWritesAreNamedAndTheFileRemoved) {
   WriteFile(dir / "color_range.txt", kBands);
   const std::string strTmp = dir / "zeq.tmp";
   ASSERT_EQ(symlink("/dev/full", strTmp.c_str()), 0);
-  g_szBufferSize = 104857600;
   {
     KivModelStructure model;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(model.Init(dir / "post.out", strTmp));
+    EXPECT_FALSE(model.Init(dir / "post.out", strTmp, kBudget));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              strTmp + " cannot be written: No space left on device\n" +
-                  Report(kHeader, "KivModelStructure::Init", 193, "bState"));
+              strTmp + " cannot be written: No space left on device\n" + Block("kInitFirstPage"));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(strTmp)));
 }
@@ -797,19 +788,30 @@ TEST_F(Conversion, ColourLookupOutsideTheTable) {
   Write(PortalPost(), PortalEqs());
   Init();
   const struct {
-    int nColor, nRgb, nLine;
-    const char* pszExpr;
-  } cases[] = {{-1, 0, 100, "icolor >= 0 && icolor < m_clr.size()"},
-               {3, 0, 100, "icolor >= 0 && icolor < m_clr.size()"},
-               {0, 3, 101, "iRgb >= 0 && iRgb < 3"},
-               {0, -1, 101, "iRgb >= 0 && iRgb < 3"}};
+    int nColor, nRgb;
+    const char* pszSite;
+  } cases[] = {{-1, 0, "kColorBand"},
+               {3, 0, "kColorBand"},
+               {0, 3, "kColorComponent"},
+               {0, -1, "kColorComponent"}};
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(m_model.GetColorRange(c.nColor, c.nRgb), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              Report(kHeader, "KivModelStructure::GetColorRange", c.nLine, c.pszExpr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Block(c.pszSite));
   }
   EXPECT_EQ(m_model.GetColorRange(2, 0), 255);
+}
+
+// A colour table without bands converts, every element in band 0; the drawing's lookup of that
+// band then fails with a report for each component.
+TEST_F(Conversion, AColourTableWithoutBandsLeavesTheDrawingNoColour) {
+  Write(PortalPost(), PortalEqs(), "\n");
+  EXPECT_EQ(Init(), "");
+  const KivModelStructure::ElementData& elm = m_model.GetStageData(1).m_vElement[1];
+  EXPECT_EQ(elm.m_nColorI, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m_model.GetColorRange(elm.m_nColorI, 2), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Block("kColorBand"));
 }
 
 // Address space of this process in bytes.
@@ -826,12 +828,11 @@ std::uint64_t AddressSpaceInUse() {
 // which deletes zeq.tmp. The console goes to standard error, where the death test reads it.
 void StartUpWithinAddressSpace(const ScratchDir& dir, std::uint64_t szGrowth) {
   dup2(2, 1);
-  g_szBufferSize = std::uint64_t{1} << 40;
   static KivModelStructure model;
   const rlim_t nLimit = AddressSpaceInUse() + szGrowth;
   const rlimit limit{nLimit, nLimit};
   setrlimit(RLIMIT_AS, &limit);
-  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp", kTerabyte) ? 0 : 1);
 }
 
 // What the viewer's start-up on the files of a directory gives, run in a child process with a
@@ -852,9 +853,8 @@ StartUp StartUpInChild(const ScratchDir& dir, void (*pfnPrepare)(const ScratchDi
     close(fdConsole[0]);
     close(fdPeak[0]);
     if (pfnPrepare != nullptr) pfnPrepare(dir);
-    g_szBufferSize = std::uint64_t{1} << 40;
     static KivModelStructure model;
-    const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+    const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kTerabyte);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::string strPeak = std::to_string(usage.ru_maxrss);
@@ -973,11 +973,10 @@ TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
       }
       s_strChanged.clear();  // once
     };
-    g_szBufferSize = 104857600;
     {
       KivModelStructure model;
       testing::internal::CaptureStdout();
-      const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp");
+      const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kBudget);
       const std::string strConsole = testing::internal::GetCapturedStdout();
       TextLineReader::s_pfnBeforeRead = nullptr;
       EXPECT_TRUE(bOk);
@@ -1008,30 +1007,17 @@ TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
   WriteFile(dir / "post.out", strPost);
   WriteFile(dir / "eqs.out", "");
   WriteFile(dir / "color_range.txt", kBands);
-  EXPECT_EXIT(
-      StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
-      "^FATAL ERROR\n  FILE     : KivModelStructure\\.h\n  FUNCTION : KivModelStructure::Init\n"
-      "  LINE     : 196\n  MESSAGE  : not enough memory for the stages\n\n");
+  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
+              "^" + RegexOf(Block("kInitOutOfMemory")));
   EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
-}
-
-// Text as a regular expression that matches it exactly.
-std::string Escape(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (std::strchr("().*+?[]{}|\\^$", c) != nullptr) r += '\\';
-    r += c;
-  }
-  return r;
 }
 
 // The viewer's start-up and exit on the files of a directory: a failed set-up ends with status 1,
 // and the exit deletes zeq.tmp or reports that it cannot.
 void ViewerStartUp(const ScratchDir& dir) {
   dup2(2, 1);  // the console goes where the death test reads it
-  g_szBufferSize = 104857600;
   static KivModelStructure model;
-  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp") ? 0 : 1);
+  Kiv::Exit(model.Init(dir / "post.out", dir / "zeq.tmp", kBudget) ? 0 : 1);
 }
 
 // A result file or the colour table that is missing or cannot be read, and a zeq.tmp that cannot
@@ -1039,15 +1025,9 @@ void ViewerStartUp(const ScratchDir& dir) {
 // file that is not there, what to do) before the reports, which stay as they are. A directory
 // called zeq.tmp is left in place; a colour table that cannot be read is reported once.
 TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
-  const std::string strNoStage =
-      Report(kSource, "KivModelStructure::initializeBuff", 327, "m_szStageCountInBuff > 0") +
-      Report(kHeader, "KivModelStructure::Init", 187, "bState");
-  const std::string strBandsFail =
-      Report(kSource, "KivModelStructure::readColorRange", 433, "!fileColor.fail()") +
-      Report(kSource, kCreate, 56, "bState") +
-      Report(kHeader, "KivModelStructure::Init", 181, "bState");
-  const std::string strTmpDelete =
-      Report(kHeader, "KivModelStructure::~KivModelStructure", 155, "nState == 0");
+  const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
+  const std::string strBandsFail = Blocks("kBandsFail", "kCreateBands", "kInitConvert");
+  const std::string strTmpDelete = Block("kTmpDelete");
   const struct {
     const char* pszName;
     const char* pszFile;  // removed, or made a directory
@@ -1057,14 +1037,11 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
       {"post.out missing", "post.out", false,
        "$/post.out cannot be opened: No such file or directory; run framesolver in this "
        "directory first\n" +
-           Report("KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()") +
-           Report(kSource, kCreate, 79, "!filePostOut.fail()") +
-           Report(kHeader, "KivModelStructure::Init", 181, "bState")},
+           Blocks("kFileSizeOpen", "kCreatePostFail", "kInitConvert")},
       {"eqs.out missing", "eqs.out", false,
        "$/eqs.out cannot be opened: No such file or directory; run framesolver in this directory "
        "first\n" +
-           Report(kSource, kCreate, 95, "!fileEqsOut.fail()") +
-           Report(kHeader, "KivModelStructure::Init", 181, "bState")},
+           Blocks("kCreateEqsFail", "kInitConvert")},
       {"color_range.txt missing", "color_range.txt", false,
        "$/color_range.txt cannot be opened: No such file or directory; copy it from "
        "examples/portal_frame\n" +
@@ -1072,21 +1049,20 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
            strTmpDelete},
       {"post.out a directory", "post.out", true,
        "$/post.out cannot be read: Is a directory\n" +
-           Stop("results stop at stage 0: post.out ends before its header record; post.out holds "
-                "0 complete stages, eqs.out 4 yield records") +
+           ResultsStop(
+               "results stop at stage 0: post.out ends before its header record; post.out holds "
+               "0 complete stages, eqs.out 4 yield records") +
            strNoStage},
       {"eqs.out a directory", "eqs.out", true,
        "$/eqs.out cannot be read: Is a directory\n" +
-           Stop("results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield "
-                "records, so it is not shown; post.out holds 2 complete stages, eqs.out 0") +
+           ResultsStop("results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield "
+                       "records, so it is not shown; post.out holds 2 complete stages, eqs.out 0") +
            strNoStage},
       {"color_range.txt a directory", "color_range.txt", true,
        "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail +
            "$/zeq.tmp cannot be deleted: No such file or directory\n" + strTmpDelete},
       {"zeq.tmp a directory", "zeq.tmp", true,
-       "$/zeq.tmp cannot be created: Is a directory\n" +
-           Report(kSource, kCreate, 97, "!filePostTmp.fail()") +
-           Report(kHeader, "KivModelStructure::Init", 181, "bState") +
+       "$/zeq.tmp cannot be created: Is a directory\n" + Blocks("kCreateTmpFail", "kInitConvert") +
            "$/zeq.tmp cannot be deleted: Is a directory\n" + strTmpDelete},
   };
   for (const auto& c : cases) {
@@ -1100,9 +1076,73 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
     std::string strExpected = c.strConsole;
     for (std::size_t n; (n = strExpected.find('$')) != std::string::npos;)
       strExpected.replace(n, 1, dir.path().string());
-    EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1), "^" + Escape(strExpected) + "$");
+    EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1), "^" + RegexOf(strExpected) + "$");
     EXPECT_EQ(std::filesystem::is_directory(dir / "zeq.tmp"), std::string(c.pszFile) == "zeq.tmp");
   }
+}
+
+// A colour table with a line short of its five fields ends the set-up as a missing table does.
+TEST(ConversionDeathTest, ABandLineWithoutItsFiveFieldsEndsTheSetUp) {
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", "0.0 0.5 0 0 255\n0.5 1.0 0 160\n");
+  EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1),
+              "^" +
+                  RegexOf(Blocks("kBandTokens", "kCreateBands", "kInitConvert") + dir / "zeq.tmp" +
+                          " cannot be deleted: No such file or directory\n" + Block("kTmpDelete")) +
+                  "$");
+}
+
+// After a set-up that failed before the stage file was opened for paging, the size of the stage
+// file is 0 with a report, and a stage asked for ends the program: there is no page buffer.
+TEST(ConversionDeathTest, AFailedSetUpLeavesNoStageFileToMeasureAndNoStage) {
+  ScratchDir dir;
+  WriteFile(dir / "post.out", PortalPost());
+  WriteFile(dir / "color_range.txt", kBands);
+  KivModelStructure model;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp", kBudget));  // eqs.out is missing
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(model.GetTmpFileSize(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Block("kTmpSizeOpen"));
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        model.GetStageData(0);
+      },
+      testing::ExitedWithCode(1), "^" + RegexOf(Block("kStageNoBuffer")) + "$");
+}
+
+// zeq.tmp removed by another program while the conversion writes it (a second viewer in the same
+// directory ending): the stages cannot be paged from it, so the set-up fails naming it, and so do
+// the size of the stage file and the exit that would delete it.
+TEST(ConversionDeathTest, AStageFileRemovedWhileItIsWrittenIsNamed) {
+  ScratchDir dir;
+  // More than two blocks of post.out, so that the removal comes between two reads.
+  WriteManyStages(dir, static_cast<int>(2 * TextLineReader::kDefaultBlock / 90));
+  const std::string strTmp = dir / "zeq.tmp";
+  static std::string s_strRemove;
+  s_strRemove = strTmp;
+  TextLineReader::s_pfnBeforeRead = [](const std::string&) {
+    if (!s_strRemove.empty() && std::filesystem::remove(s_strRemove)) s_strRemove.clear();
+  };
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        static KivModelStructure model;
+        if (model.Init(dir / "post.out", strTmp, kBudget)) Kiv::Exit(0);
+        model.GetTmpFileSize();
+        Kiv::Exit(1);
+      },
+      testing::ExitedWithCode(1),
+      "^" +
+          RegexOf(strTmp + " cannot be opened: No such file or directory\n" +
+                  Blocks("kCreateInputFail", "kInitConvert", "kTmpSizeFail") + strTmp +
+                  " cannot be deleted: No such file or directory\n" + Block("kTmpDelete")) +
+          "$");
+  TextLineReader::s_pfnBeforeRead = nullptr;
 }
 
 }  // namespace

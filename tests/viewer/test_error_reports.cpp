@@ -1,11 +1,14 @@
-// The console error report: its block, the assertion message and the 1023-character limit.
+// The console error report: its block, the block of every site, the assertion message and the
+// 1023-character limit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "KivFunc.h"
 #include "KivReportSites.h"
+#include "report_blocks.h"
 #include "viewer_test_support.h"
 
 namespace {
@@ -24,73 +27,55 @@ TEST(ErrorReport, AssertionBlockCarriesFileFunctionLineAndCondition) {
             "\n");
 }
 
-// The reports are what the user sees of a failed check: each site keeps its source name,
-// function, line and condition text wherever its code lives.
-TEST(ErrorReport, EveryCheckSiteReportsItsSourceFunctionLineAndCondition) {
-  namespace Site = Kiv::Site;
-  const std::string kModel = "KivModelStructure.cpp";
-  const std::string kModelHeader = "KivModelStructure.h";
-  const std::string kCreate = "KivModelStructure::createBinaryFile";
-  struct Row {
+// Every site prints its block of the fixture, the text a user sees of its report. A check prints
+// through Verify; a plain report (no condition) prints its heading and message, both shown by its
+// real failure in the tests of the conversion, at the site's source name, function and line.
+TEST(ErrorReport, EverySitePrintsItsBlockOfTheFixture) {
+#define SITE(name) \
+  { #name, Kiv::Site::name }
+  const struct {
+    const char* pszName;
     const Kiv::ReportSite& site;
-    std::string strFile;
-    std::string strFunction;
-    int nLine;
-    std::string strExpr;
+  } sites[] = {
+      SITE(kFileSizeOpen),       SITE(kCreateBands),     SITE(kCreatePostFail),
+      SITE(kCreatePostOpen),     SITE(kCreateEqsFail),   SITE(kCreateEqsOpen),
+      SITE(kCreateTmpFail),      SITE(kCreateTmpOpen),   SITE(kCreateStageSize),
+      SITE(kCreateElementCount), SITE(kCreateNodeCount), SITE(kCreateTime),
+      SITE(kCreateResultsStop),  SITE(kCreateInputFail), SITE(kCreateInputOpen),
+      SITE(kBandTokens),         SITE(kBandsFail),       SITE(kBandsOpen),
+      SITE(kBuffSlots),          SITE(kStageNoBuffer),   SITE(kStageLoad),
+      SITE(kColorBand),          SITE(kColorComponent),  SITE(kTmpDelete),
+      SITE(kInitConvert),        SITE(kInitBuffer),      SITE(kInitFirstPage),
+      SITE(kInitOutOfMemory),    SITE(kTmpSizeFail),     SITE(kTmpSizeOpen),
+      SITE(kArcOpposite),        SITE(kAngleAbove),      SITE(kAngleBelow),
+      SITE(kPointDivide),        SITE(kPointUnit),       SITE(kMouseButton),
   };
-  const Row rows[] = {
-      {Site::kFileSizeOpen, "KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()"},
-      {Site::kCreateMaxElm, kModel, kCreate, 46, "pszMaxElm != nullptr"},
-      {Site::kCreateMaxNode, kModel, kCreate, 47, "pszMaxNode != nullptr"},
-      {Site::kCreateBands, kModel, kCreate, 56, "bState"},
-      {Site::kCreatePostFail, kModel, kCreate, 79, "!filePostOut.fail()"},
-      {Site::kCreatePostOpen, kModel, kCreate, 80, "filePostOut.is_open()"},
-      {Site::kCreateEqsFail, kModel, kCreate, 95, "!fileEqsOut.fail()"},
-      {Site::kCreateEqsOpen, kModel, kCreate, 96, "fileEqsOut.is_open()"},
-      {Site::kCreateTmpFail, kModel, kCreate, 97, "!filePostTmp.fail()"},
-      {Site::kCreateTmpOpen, kModel, kCreate, 98, "filePostTmp.is_open()"},
-      {Site::kCreateElementCount, kModel, kCreate, 127, "token != nullptr"},
-      {Site::kCreateNodeCount, kModel, kCreate, 133, "token != nullptr"},
-      {Site::kCreateTime, kModel, kCreate, 139, "token != nullptr"},
-      {Site::kCreateInputFail, kModel, kCreate, 302, "!m_fInput.fail()"},
-      {Site::kCreateInputOpen, kModel, kCreate, 303, "m_fInput.is_open()"},
-      {Site::kBuffSlots, kModel, "KivModelStructure::initializeBuff", 327,
-       "m_szStageCountInBuff > 0"},
-      {Site::kStageLoad, kModel, "KivModelStructure::GetStageData", 387, "bState"},
-      {Site::kBandsFail, kModel, "KivModelStructure::readColorRange", 433, "!fileColor.fail()"},
-      {Site::kBandsOpen, kModel, "KivModelStructure::readColorRange", 434, "fileColor.is_open()"},
-      {Site::kColorBand, kModelHeader, "KivModelStructure::GetColorRange", 100,
-       "icolor >= 0 && icolor < m_clr.size()"},
-      {Site::kColorComponent, kModelHeader, "KivModelStructure::GetColorRange", 101,
-       "iRgb >= 0 && iRgb < 3"},
-      {Site::kTmpDelete, kModelHeader, "KivModelStructure::~KivModelStructure", 155, "nState == 0"},
-      {Site::kInitConvert, kModelHeader, "KivModelStructure::Init", 181, "bState"},
-      {Site::kInitBuffer, kModelHeader, "KivModelStructure::Init", 187, "bState"},
-      {Site::kInitFirstPage, kModelHeader, "KivModelStructure::Init", 193, "bState"},
-      {Site::kTmpSizeFail, kModelHeader, "KivModelStructure::GetTmpFileSize", 251,
-       "!m_fInput.fail()"},
-      {Site::kTmpSizeOpen, kModelHeader, "KivModelStructure::GetTmpFileSize", 252,
-       "m_fInput.is_open()"},
-      {Site::kArcOpposite, "KivQuaternion.h", "KivQuaternion::SetArc", 305, "rTmp1"},
-      {Site::kAngleAbove, "KivQuaternion.h", "KivQuaternion::GetAngleRad", 453, "m_rW <= 1.0"},
-      {Site::kAngleBelow, "KivQuaternion.h", "KivQuaternion::GetAngleRad", 454, "m_rW >= - 1.0"},
-      {Site::kPointDivide, "KivPoint.cpp", "KivPoint::operator /=", 99, "rDiv != 0.0"},
-      {Site::kPointUnit, "KivPoint.cpp", "KivPoint::Unit", 117, "rLength"},
-      {Site::kMouseButton, "Pelmarond.cpp", "mouse_click", 410, "button == 0x0001"},
-      // The checks the viewer adds: a band line without its five fields, a stage larger than the
-      // page buffer, a stage asked for without a page buffer.
-      {Site::kBandTokens, kModel, "KivModelStructure::readColorRange", 55, "nToken == 5"},
-      {Site::kCreateStageSize, kModel, kCreate, 122, "stage record size <= m_szBuffSize"},
-      {Site::kStageNoBuffer, kModel, "KivModelStructure::GetStageData", 387, "bState"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.strFunction + " " + std::to_string(row.nLine));
+#undef SITE
+  std::vector<std::string> vNames;
+  for (const auto& s : sites) {
+    SCOPED_TRACE(s.pszName);
+    vNames.push_back(s.pszName);
+    const std::string strBlock = viewer_test::Block(s.pszName);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(Kiv::Verify(true, row.site));
-    EXPECT_FALSE(Kiv::Verify(false, row.site));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              viewer_test::Report(row.strFile, row.strFunction, row.nLine, row.strExpr));
+    if (s.site.pszExpr != nullptr) {
+      EXPECT_TRUE(Kiv::Verify(true, s.site));
+      EXPECT_FALSE(Kiv::Verify(false, s.site));
+    } else {
+      const std::string strHeading = strBlock.substr(0, strBlock.find('\n'));
+      const std::size_t nMessage = strBlock.find("MESSAGE  : ") + 11;
+      const std::string strMessage =
+          strBlock.substr(nMessage, strBlock.find('\n', nMessage) - nMessage);
+      if (strHeading == "WARNING")
+        Kiv::Warning(s.site.pszFile, s.site.pszFunction, s.site.nLine, "%s", strMessage.c_str());
+      else
+        Kiv::FatalError(s.site.pszFile, s.site.pszFunction, s.site.nLine, "%s", strMessage.c_str());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), strBlock);
   }
+  // No block of the fixture stands for a site that is gone.
+  std::vector<std::string> vFixture;
+  for (const auto& block : viewer_test::FixtureBlocks()) vFixture.push_back(block.first);
+  EXPECT_EQ(vFixture, vNames);
 }
 
 TEST(ErrorReport, MessageLimits) {
@@ -153,8 +138,7 @@ TEST(GetFileSize, SizeOrReportedZero) {
   EXPECT_EQ(Kiv::GetFileSize(dir / "a.txt"), 1234u);
   testing::internal::CaptureStdout();
   EXPECT_EQ(Kiv::GetFileSize(dir / "missing"), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            viewer_test::Report("KivFunc.h", "Kiv::GetFileSize", 38, "ifs.is_open()"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), viewer_test::Block("kFileSizeOpen"));
 }
 
 }  // namespace

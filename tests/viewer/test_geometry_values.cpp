@@ -9,9 +9,11 @@
 
 #include "KivPoint.h"
 #include "KivQuaternion.h"
+#include "report_blocks.h"
 #include "viewer_test_support.h"
 
-using viewer_test::Report;
+using viewer_test::Block;
+using viewer_test::RegexOf;
 
 namespace {
 
@@ -61,15 +63,12 @@ TEST(KivPoint, ArithmeticAndCrossProduct) {
 }
 
 TEST(KivPointDeathTest, ZeroLengthAndZeroDivisorEndTheProgram) {
-  EXPECT_EXIT(
-      REPORTS_TO_STDERR(KivPoint().Unit()), testing::ExitedWithCode(1),
-      "FATAL ERROR\n  FILE     : KivPoint.cpp\n  FUNCTION : KivPoint::Unit\n  LINE     : 117\n"
-      "  MESSAGE  : Assertion failed.\\(EXPR: rLength \\)\nSYSTEM ERROR\n");
+  EXPECT_EXIT(REPORTS_TO_STDERR(KivPoint().Unit()), testing::ExitedWithCode(1),
+              "^" + RegexOf(Block("kPointUnit")) + "$");
   EXPECT_EXIT(REPORTS_TO_STDERR(KivPoint(1.0, 1.0, 1.0) /= 0.0), testing::ExitedWithCode(1),
-              "KivPoint::operator /=\n  LINE     : 99\n  MESSAGE  : Assertion failed.\\(EXPR: rDiv "
-              "!= 0.0 \\)");
+              "^" + RegexOf(Block("kPointDivide")) + "$");
   EXPECT_EXIT(REPORTS_TO_STDERR(KivQuaternion().SetArc(KivPoint(), KivPoint(1.0, 0.0, 0.0))),
-              testing::ExitedWithCode(1), "KivPoint::Unit");
+              testing::ExitedWithCode(1), "^" + RegexOf(Block("kPointUnit")) + "$");
 }
 
 TEST(KivQuaternion, SetArcBuildsTheShortestRotation) {
@@ -101,8 +100,7 @@ TEST(KivQuaternion, SetArcRefusesParallelAndOppositeDirections) {
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE(q.SetArc(KivPoint(1.0, 0.0, 0.0), KivPoint(-3.0, 0.0, 0.0)));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            Report("KivQuaternion.h", "KivQuaternion::SetArc", 305, "rTmp1"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Block("kArcOpposite"));
   EXPECT_TRUE(q == qBefore);
 
   // Built from two opposite directions, the quaternion stays the identity.
@@ -115,19 +113,17 @@ TEST(KivQuaternion, SetArcRefusesParallelAndOppositeDirections) {
 TEST(KivQuaternion, AngleOutsideTheUnitRangeIsReportedAsZero) {
   struct Case {
     double rW;
-    int nLine;
-    const char* pszExpr;
+    const char* pszSite;
   };
   const Case cases[] = {
-      {1.0000000000000002, 453, "m_rW <= 1.0"},
-      {std::numeric_limits<double>::quiet_NaN(), 453, "m_rW <= 1.0"},
-      {-1.0000000000000002, 454, "m_rW >= - 1.0"},
+      {1.0000000000000002, "kAngleAbove"},
+      {std::numeric_limits<double>::quiet_NaN(), "kAngleAbove"},
+      {-1.0000000000000002, "kAngleBelow"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(KivQuaternion(0.0, 0.0, 0.0, c.rW).GetAngleRad(), 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              Report("KivQuaternion.h", "KivQuaternion::GetAngleRad", c.nLine, c.pszExpr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), Block(c.pszSite));
   }
   EXPECT_EQ(KivQuaternion().GetAngleRad(), 0.0);
   EXPECT_NEAR(KivQuaternion(1.0, 0.0, 0.0, 0.0).GetAngleRad(), kPi, 1e-15);

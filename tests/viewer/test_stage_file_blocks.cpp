@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KivModelStructure.h"
+#include "SystemInfo.h"
 #include "viewer_test_support.h"
 
 using viewer_test::ReadFile;
@@ -84,14 +85,14 @@ TEST(StageFileBlocks, EveryStoredStageReachesTheFileOnEveryEnding) {
                {"header of two tokens", "1 2\r\n", false}};
   std::string strReference;
   for (const auto& c : cases) {
-    g_szBufferSize = 104857600;
     ScratchDir dir;
     WriteFile(dir / "post.out", strPost + c.pszAfter);
     WriteFile(dir / "eqs.out", strEqs);
     WriteFile(dir / "color_range.txt", kBands);
     KivModelStructure model;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(model.Init(dir / "post.out", dir / "zeq.tmp"), c.bOk) << c.pszName;
+    EXPECT_EQ(model.Init(dir / "post.out", dir / "zeq.tmp", Kiv::kMinBufferBudget), c.bOk)
+        << c.pszName;
     testing::internal::GetCapturedStdout();
     const std::string strFile = ReadFile(dir / "zeq.tmp");
     ASSERT_EQ(strFile.size(), kStages * RecordBytes(kElements)) << c.pszName;
@@ -117,9 +118,8 @@ TEST(StageFileBlocks, FirstPageTakenOverFromTheConversionReadsAsAReload) {
   WriteFile(dir / "eqs.out", strEqs);
   WriteFile(dir / "color_range.txt", kBands);
   // Room for three of the largest records: pages of stages 0-2 and 3-5.
-  g_szBufferSize = 3 * RecordBytes(5);
   KivModelStructure model;
-  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", 3 * RecordBytes(5)));
   ASSERT_EQ(model.GetStageCountInBuff(), 3u);
   const std::string strFile = ReadFile(dir / "zeq.tmp");
 

@@ -7,9 +7,13 @@
 #include <string>
 
 #include "KivModelStructure.h"
+#include "SystemInfo.h"
+#include "report_blocks.h"
 #include "viewer_test_support.h"
 
-using viewer_test::Report;
+using viewer_test::Block;
+using viewer_test::Blocks;
+using viewer_test::RegexOf;
 using viewer_test::ScratchDir;
 using viewer_test::WriteFile;
 
@@ -32,9 +36,9 @@ void WriteStages(const ScratchDir& dir, int nStages) {
 TEST(StageStore, PagesStartAtMultiplesOfTheSlotCount) {
   ScratchDir dir;
   WriteStages(dir, 10);
-  g_szBufferSize = 4 * kRecordBytes + kRecordBytes - 1;  // room for four records, not five
   KivModelStructure model;
-  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  // Room for four records, not five.
+  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", 4 * kRecordBytes + kRecordBytes - 1));
   ASSERT_EQ(model.GetStageCountInBuff(), 4u);
   EXPECT_EQ(model.GetStageBegin(1), kRecordBytes);
   EXPECT_EQ(model.GetTmpFileSize(), 10 * kRecordBytes);
@@ -55,9 +59,8 @@ TEST(StageStore, PagesStartAtMultiplesOfTheSlotCount) {
 TEST(StageStore, AllStagesInMemoryNeverReadTheFileAgain) {
   ScratchDir dir;
   WriteStages(dir, 6);
-  g_szBufferSize = 104857600;
   KivModelStructure model;
-  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", Kiv::kMinBufferBudget));
   EXPECT_EQ(model.GetStageCountInBuff(), 6u);
   std::filesystem::resize_file(dir / "zeq.tmp", 0);  // any read from now on would fail
   for (std::uint64_t k : {5u, 0u, 3u, 5u})
@@ -73,9 +76,8 @@ TEST(StageStore, ASlotKeepsTheEntriesBehindASmallerStage) {
   for (int i = 0; i < 8; ++i) strEqs += "0.1 0.2\n";
   WriteFile(dir / "eqs.out", strEqs);
   WriteFile(dir / "color_range.txt", "0 1 0 0 255\n");
-  g_szBufferSize = 68 + 5 * 40 + 2 * 24;  // one slot
   KivModelStructure model;
-  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+  ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", 68 + 5 * 40 + 2 * 24));  // one slot
   ASSERT_EQ(model.GetStageCountInBuff(), 1u);
   const KivModelStructure::StageData& stage = model.GetStageData(1);
   EXPECT_EQ(stage.m_szElementCount, 3u);
@@ -88,24 +90,22 @@ TEST(StageStore, ASlotKeepsTheEntriesBehindASmallerStage) {
 TEST(StageStore, BudgetBelowTheLargestRecord) {
   ScratchDir dir;
   WriteStages(dir, 3);
-  g_szBufferSize = kRecordBytes - 1;
   KivModelStructure model;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp"));
-  const std::string strOut = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp", kRecordBytes - 1));
   // The stage itself already does not fit: the conversion refuses it before anything is buffered.
-  EXPECT_NE(strOut.find("stage record size <= m_szBuffSize"), std::string::npos) << strOut;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Blocks("kCreateStageSize", "kInitConvert"));
 
   // A later stage too large for the budget fails the conversion too, though the first one fits.
   ScratchDir dir2;
   WriteFile(dir2 / "post.out", "1 2 0\n1 2\n1 0 0 0\n2 1 0 0\n2 2 0\n1 2 2 1\n1 0 0 0\n2 1 0 0\n");
   WriteFile(dir2 / "eqs.out", "0 0\n0 0\n0 0\n");
   WriteFile(dir2 / "color_range.txt", "0 1 0 0 255\n");
-  g_szBufferSize = kRecordBytes + 20;  // below the second record of 196 bytes
   KivModelStructure model2;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(model2.Init(dir2 / "post.out", dir2 / "zeq.tmp"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("stage record size"), std::string::npos);
+  // Below the second record of 196 bytes.
+  EXPECT_FALSE(model2.Init(dir2 / "post.out", dir2 / "zeq.tmp", kRecordBytes + 20));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Blocks("kCreateStageSize", "kInitConvert"));
 }
 
 // A header whose stage is then dropped for a short record still sizes every slot when the bytes
@@ -133,15 +133,15 @@ TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
     ScratchDir dir;
     WriteStages(dir, 6);
     std::ofstream(dir / "post.out", std::ios::app) << c.strAfter;
-    g_szBufferSize = 10 * kRecordBytes;
+    const std::uint64_t szBudget = 10 * kRecordBytes;
     KivModelStructure model;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+    ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", szBudget));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(model.GetStageCount(), 6u);
     const std::uint64_t szSlots = model.GetStageCountInBuff();
     EXPECT_GE(szSlots, 1u);
-    EXPECT_LE(szSlots * (c.szSlotElements * 40 + 2 * 24), 2 * g_szBufferSize);
+    EXPECT_LE(szSlots * (c.szSlotElements * 40 + 2 * 24), 2 * szBudget);
     EXPECT_EQ(model.GetStageData(0).m_vElement.size(), c.szSlotElements);
     for (std::uint64_t k : {5u, 0u, 3u, 4u})
       EXPECT_EQ(model.GetStageData(k).m_fTime, static_cast<float>(k));
@@ -154,25 +154,21 @@ TEST(StageStoreDeathTest, DamagedStageFileStopsThePaging) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        g_szBufferSize = kRecordBytes;
         KivModelStructure model;
-        model.Init(dir / "post.out", dir / "zeq.tmp");
+        model.Init(dir / "post.out", dir / "zeq.tmp", kRecordBytes);
         std::filesystem::resize_file(dir / "zeq.tmp", 2 * kRecordBytes + 10);
         model.GetStageData(1);
         model.GetStageData(2);  // a short read: the page cannot be loaded
       },
-      testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::GetStageData\n  LINE     : 387\n  MESSAGE  : Assertion "
-      "failed.\\(EXPR: bState \\)");
+      testing::ExitedWithCode(1), "^" + RegexOf(Block("kStageLoad")) + "$");
 }
 
 TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
   ScratchDir dir;
   WriteStages(dir, 2);
-  g_szBufferSize = 104857600;
   {
     KivModelStructure model;
-    ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp"));
+    ASSERT_TRUE(model.Init(dir / "post.out", dir / "zeq.tmp", Kiv::kMinBufferBudget));
     EXPECT_TRUE(std::filesystem::exists(dir / "zeq.tmp"));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
@@ -181,12 +177,14 @@ TEST(StageStoreDeathTest, ExitDeletesTheStageFileOrReports) {
       {
         dup2(2, 1);
         KivModelStructure model;
-        model.Init(dir / "post.out", dir / "zeq.tmp");
+        model.Init(dir / "post.out", dir / "zeq.tmp", Kiv::kMinBufferBudget);
         std::filesystem::remove(dir / "zeq.tmp");
       },
       testing::ExitedWithCode(1),
-      "FUNCTION : KivModelStructure::~KivModelStructure\n  LINE     : 155\n  MESSAGE  : Assertion "
-      "failed.\\(EXPR: nState == 0 \\)");
+      "^" +
+          RegexOf(dir / "zeq.tmp" + " cannot be deleted: No such file or directory\n" +
+                  Block("kTmpDelete")) +
+          "$");
 }
 
 }  // namespace

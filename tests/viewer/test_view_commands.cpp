@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "SystemInfo.h"
 #include "ViewCommands.h"
@@ -11,6 +13,13 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+
+// The zoom factors derived from 1.05 are, to the last bit, the single-precision constants that
+// the zoom keys apply: 1.2762814 (1.05 to the fifth), 0.952381 and 0.7835263.
+constexpr std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+static_assert(Bits(kZoomInFive) == Bits(1.2762814f));
+static_assert(Bits(kZoomOut) == Bits(0.952381f));
+static_assert(Bits(kZoomOutFive) == Bits(0.7835263f));
 
 // Column-major modelview of a rotation by deg degrees about a unit axis (as glRotate builds it).
 void RotationMatrix(double deg, double x, double y, double z, float (&m)[16]) {

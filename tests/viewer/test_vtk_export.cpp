@@ -232,11 +232,11 @@ TEST_F(VtkExportFiles, EveryStageIsExportedThroughThePageBuffer) {
   EXPECT_EXIT(
       {
         if (::chdir(m_dir.c_str()) != 0) std::_Exit(2);
-        g_szBufferSize = 68 + 40 + 2 * 24;  // one stage record: every stage reloads the page
         KivModelStructure model;
-        if (!model.Init("post.out", "zeq.tmp")) std::_Exit(4);
+        // A budget of one stage record: every stage reloads the page.
+        if (!model.Init("post.out", "zeq.tmp", 68 + 40 + 2 * 24)) std::_Exit(4);
         if (model.GetStageCountInBuff() != 1) std::_Exit(5);
-        output_vtk_files(model);
+        ExportVtkFiles(model);
         std::_Exit(model.GetFirstStageInBuff() == 2 ? 0 : 6);  // the last stage's page
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,10 +1,11 @@
-// Helpers of the viewer tests: the one scratch directory, whole-file writing and reading, and the
-// report block of a failed check.
+// Helpers of the viewer tests: the one scratch directory, whole-file writing and reading, and text
+// as a regular expression.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,12 +41,14 @@ inline std::string ReadFile(const std::string& strName) {
   return std::string(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
 }
 
-// The report block that a failed check prints.
-inline std::string Report(const std::string& strFile, const std::string& strFunction, int nLine,
-                          const std::string& strExpr) {
-  return "FATAL ERROR\n  FILE     : " + strFile + "\n  FUNCTION : " + strFunction +
-         "\n  LINE     : " + std::to_string(nLine) +
-         "\n  MESSAGE  : Assertion failed.(EXPR: " + strExpr + " )\nSYSTEM ERROR\n\n";
+// Text as a regular expression that matches it exactly.
+inline std::string RegexOf(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (std::strchr("().*+?[]{}|\\^$", c) != nullptr) r += '\\';
+    r += c;
+  }
+  return r;
 }
 
 }  // namespace viewer_test

@@ -38,9 +38,8 @@ std::uint64_t GetAvailablePhysicalMemory() {
 }
 
 std::uint64_t GetBufferBudget(std::uint64_t szAvailable) {
-  constexpr std::uint64_t kMinimum = 104857600;
   const std::uint64_t szHalf = szAvailable / 2;
-  return szHalf > kMinimum ? szHalf : kMinimum;
+  return szHalf > kMinBufferBudget ? szHalf : kMinBufferBudget;
 }
 
 void RequestConsoleSize(int nColumns, int nRows) {
