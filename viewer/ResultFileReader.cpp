@@ -228,11 +228,13 @@ ResultFileReader::Read ResultFileReader::readConnections(StageData& stage) {
     std::int64_t nI = 0, nJ = 0;
     if (!tokens.NextInteger(nI) || !tokens.NextInteger(nJ)) {
       read = Read::kShort;
+      m_stage.eDamaged = Part::kConnections;
       break;
     }
     do {
       if (!IsNodeNumber(nI, szNodeCount) || !IsNodeNumber(nJ, szNodeCount)) {
         read = Read::kShort;
+        m_stage.eDamaged = Part::kConnections;
         break;
       }
       if (k == stage.m_vElement.size() && !growElements(stage)) {
@@ -268,6 +270,7 @@ ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
     if (!tokens.NextInteger(nNumber) || !tokens.NextReal(fX) || !tokens.NextReal(fY) ||
         !tokens.NextReal(fZ) || !IsNodeNumber(nNumber, szNodeCount)) {
       read = Read::kShort;
+      m_stage.eDamaged = Part::kNodes;
       break;
     }
     KivPoint pt;
@@ -313,6 +316,7 @@ bool ResultFileReader::readYields(StageData& stage) {
     if (!tokens.NextReal(fA) || !tokens.NextReal(fB)) {
       // Short because eqs.out ended, or a short record in it.
       m_stage.bEqsEnded = !bRead;
+      if (bRead) m_stage.eDamaged = Part::kYields;
       m_stage.szYieldsRead = e;
       return false;
     }
@@ -371,6 +375,34 @@ std::uint64_t ResultFileReader::countYieldRecords(bool& bCut) {
   }
   bCut = m_fileEqsOut.GetEnd() == TextLineReader::End::kInsideLine;
   return szRecords;
+}
+
+// A short record inside the files (a damaged file rather than one cut short, or one that names
+// a node the stage does not have): the stage and every later one are not shown. What comes after
+// the record cannot be read as stages, so only the stages before it are counted.
+void ResultFileReader::reportDamagedRecord() {
+  const StageState& s = m_stage;
+  std::string strRecord;
+  if (s.eDamaged == Part::kConnections)
+    strRecord = Format(
+        "the connection record of post.out for element %llu of %llu is short or names a node "
+        "the stage does not have",
+        ToULL(s.szElementsRead + 1), ToULL(s.szElements));
+  else if (s.eDamaged == Part::kNodes)
+    strRecord = Format(
+        "node record %llu of %llu in post.out is short or names a node the stage does not have",
+        ToULL(s.szNodesRead + 1), ToULL(s.szNodes));
+  else
+    strRecord = Format("yield record %llu of %llu in eqs.out is short", ToULL(s.szYieldsRead + 1),
+                       ToULL(s.szElements));
+  char szTime[64] = "";
+  if (s.bHeader) std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(s.fTime));
+  const Kiv::ReportSite& site = Site::kCreateResultsStop;
+  Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
+               "results stop at stage %llu%s: %s, so neither it nor any later stage is shown; "
+               "both files hold %llu complete stage%s before it",
+               ToULL(s.szPosition), szTime, strRecord.c_str(), ToULL(s.szPosition),
+               Plural(s.szPosition));
 }
 
 void ResultFileReader::ReportStop(StageOutcome outcome) {
@@ -448,7 +480,10 @@ void ResultFileReader::ReportStop(StageOutcome outcome) {
       szEqsElements = s.szElements;
     }
   } else if (outcome == StageOutcome::kDropped) {
-    if (!s.bEqsEnded) return;  // a short record: the stage is dropped as it stands
+    if (!s.bEqsEnded) {
+      reportDamagedRecord();
+      return;
+    }
     strWhy = strEqsEnd + ", so it is not shown";
     szPostStages += 1 + countWholeStages();
     bCountEqs = false;

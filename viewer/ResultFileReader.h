@@ -39,7 +39,7 @@ class ResultFileReader {
   std::uint64_t GetMaxElementCount() const { return m_szMaxElm; }
 
  private:
-  enum class Part { kNone, kHeader, kConnections, kNodes };
+  enum class Part { kNone, kHeader, kConnections, kNodes, kYields };
   enum class Read { kWhole, kShort, kTooBig };  // kWhole also when post.out ends first
 
   // The stage being read, or the last one: what it holds and where a file ended inside it.
@@ -55,6 +55,7 @@ class ResultFileReader {
     Part ePostEnd = Part::kNone;  // post.out ended inside this part of the stage
     bool bEqsEnded = false;       // eqs.out ended inside the stage's yield records
     bool bUnbacked = false;       // cut short, with counts that no record backs
+    Part eDamaged = Part::kNone;  // a record of this part is short or names no node of it
   };
 
   // A node record whose node lies beyond the records read so far: placed once they back it.
@@ -71,6 +72,7 @@ class ResultFileReader {
   bool growNodes(StageData& stage, std::uint64_t szNodes);
   void placePending(StageData& stage);
   std::uint64_t bytesOfStage() const;
+  void reportDamagedRecord();
   std::uint64_t countWholeStages();
   std::uint64_t countYieldRecords(bool& bCut);
 

@@ -452,36 +452,51 @@ TEST_F(Conversion, NaNAndBoundaryValuesFindTheirBands) {
 
 // A short record that is not where a file ends (a damaged file, not a cut one): the stage is
 // dropped as it stands and the conversion succeeds with the ones before it, saying nothing.
-TEST_F(Conversion, ShortRecordsDropTheStageSilently) {
+// A damaged record inside the files (short, or naming a node the stage does not have) drops its
+// stage and every later one, and the console names the record.
+TEST_F(Conversion, ShortRecordsDropTheStageAndSaySo) {
   const std::string strFirst =
       Header(1, 2, "0.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2");
   const std::string strEqs = "0.1 0.1\n0.1 0.1\n0.1 0.1\n";
+  const std::string strConnection =
+      "the connection record of post.out for element 1 of 1 is short or names a node the stage "
+      "does not have";
   const struct {
     const char* pszName;
     std::string strSecond;
     std::string strEqs;
+    std::string strRecord;
   } cases[] = {
       {"one token in a connection record",
-       Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
+       Header(1, 2, "1.0") + "1\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs,
+       strConnection},
       {"three tokens in a node record",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs},
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + "2 2 2\n", strEqs,
+       "node record 2 of 2 in post.out is short or names a node the stage does not have"},
       {"short yield record",
        Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"),
-       "0.1 0.1\n0.1\n0.1 0.1\n"},
+       "0.1 0.1\n0.1\n0.1 0.1\n", "yield record 1 of 1 in eqs.out is short"},
       {"node number beyond the count",
-       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs},
+       Header(1, 2, "1.0") + "1 2\n" + Node(1, "1", "1", "1") + Node(3, "2", "2", "2"), strEqs,
+       "node record 2 of 2 in post.out is short or names a node the stage does not have"},
       {"node number zero",
-       Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
+       Header(1, 2, "1.0") + "0 2\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs,
+       strConnection},
       {"end node beyond the count",
-       Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
+       Header(1, 2, "1.0") + "1 7\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs,
+       strConnection},
       {"no elements, empty line for the nodes",
-       Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs},
+       Header(0, 2, "1.0") + "\n" + Node(1, "1", "1", "1") + Node(2, "2", "2", "2"), strEqs,
+       "node record 1 of 2 in post.out is short or names a node the stage does not have"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     CaseConversion conv(strFirst + c.strSecond + strFirst, c.strEqs);
     EXPECT_TRUE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, "");
+    EXPECT_EQ(conv.m_strConsole,
+              ResultsStop("results stop at stage 1 (time 1 s): " + c.strRecord +
+                          ", so neither it nor any later stage is shown; both files hold 1 "
+                          "complete stage before it"));
     EXPECT_EQ(conv.m_model.GetStageCount(), 1u);
   }
 }
