@@ -377,32 +377,21 @@ std::uint64_t ResultFileReader::countYieldRecords(bool& bCut) {
   return szRecords;
 }
 
-// A short record inside the files (a damaged file rather than one cut short, or one that names
-// a node the stage does not have): the stage and every later one are not shown. What comes after
-// the record cannot be read as stages, so only the stages before it are counted.
-void ResultFileReader::reportDamagedRecord() {
+// A short record inside the files (a damaged file rather than one cut short), or one that names
+// a node the stage does not have, in the words of the warning.
+std::string ResultFileReader::damagedRecord() const {
   const StageState& s = m_stage;
-  std::string strRecord;
   if (s.eDamaged == Part::kConnections)
-    strRecord = Format(
-        "the connection record of post.out for element %llu of %llu is short or names a node "
-        "the stage does not have",
+    return Format(
+        "the connection record of post.out for element %llu of %llu is short or names a node the "
+        "stage does not have",
         ToULL(s.szElementsRead + 1), ToULL(s.szElements));
-  else if (s.eDamaged == Part::kNodes)
-    strRecord = Format(
+  if (s.eDamaged == Part::kNodes)
+    return Format(
         "node record %llu of %llu in post.out is short or names a node the stage does not have",
         ToULL(s.szNodesRead + 1), ToULL(s.szNodes));
-  else
-    strRecord = Format("yield record %llu of %llu in eqs.out is short", ToULL(s.szYieldsRead + 1),
-                       ToULL(s.szElements));
-  char szTime[64] = "";
-  if (s.bHeader) std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(s.fTime));
-  const Kiv::ReportSite& site = Site::kCreateResultsStop;
-  Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
-               "results stop at stage %llu%s: %s, so neither it nor any later stage is shown; "
-               "both files hold %llu complete stage%s before it",
-               ToULL(s.szPosition), szTime, strRecord.c_str(), ToULL(s.szPosition),
-               Plural(s.szPosition));
+  return Format("yield record %llu of %llu in eqs.out is short", ToULL(s.szYieldsRead + 1),
+                ToULL(s.szElements));
 }
 
 void ResultFileReader::ReportStop(StageOutcome outcome) {
@@ -480,13 +469,14 @@ void ResultFileReader::ReportStop(StageOutcome outcome) {
       szEqsElements = s.szElements;
     }
   } else if (outcome == StageOutcome::kDropped) {
-    if (!s.bEqsEnded) {
-      reportDamagedRecord();
-      return;
-    }
-    strWhy = strEqsEnd + ", so it is not shown";
-    szPostStages += 1 + countWholeStages();
     bCountEqs = false;
+    if (s.bEqsEnded) {
+      strWhy = strEqsEnd + ", so it is not shown";
+      szPostStages += 1 + countWholeStages();
+    } else {
+      // What follows a damaged record cannot be read as stages: only those before it count.
+      strWhy = damagedRecord() + ", so neither it nor any later stage is shown";
+    }
   } else {
     // A whole stage is stored and eqs.out cannot be read further (a line over 255 characters
     // ends it): the results stop at the next stage, if post.out holds one.

@@ -72,7 +72,7 @@ class ResultFileReader {
   bool growNodes(StageData& stage, std::uint64_t szNodes);
   void placePending(StageData& stage);
   std::uint64_t bytesOfStage() const;
-  void reportDamagedRecord();
+  std::string damagedRecord() const;
   std::uint64_t countWholeStages();
   std::uint64_t countYieldRecords(bool& bCut);
 

@@ -64,7 +64,8 @@ void TextLineReader::refill() {
     m_szPos = 0;
   }
   while (m_szEnd < m_szBlock) {
-    if (s_pfnBeforeRead != nullptr && m_bRegular && m_szFileRead > 0) s_pfnBeforeRead(m_strName);
+    const std::uint64_t szFileRead = m_szShifted + m_szEnd;  // bytes taken from the file so far
+    if (s_pfnBeforeRead != nullptr && m_bRegular && szFileRead > 0) s_pfnBeforeRead(m_strName);
     const ssize_t n = ::read(m_nFd, m_pBuff.get() + m_szEnd, m_szBlock - m_szEnd);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -74,7 +75,7 @@ void TextLineReader::refill() {
     }
     // Bytes read from a file that changed since it was opened may belong to another version of
     // it: the file ends before them. A file that ends short of its size at the start was cut.
-    if (m_bRegular && (n == 0 ? m_szFileRead < m_szOpenSize : changedSinceOpen())) {
+    if (m_bRegular && (n == 0 ? szFileRead < m_szOpenSize : changedSinceOpen())) {
       m_bChanged = true;
       m_bSourceDone = true;
       break;
@@ -84,7 +85,6 @@ void TextLineReader::refill() {
       break;
     }
     m_szEnd += static_cast<std::size_t>(n);
-    m_szFileRead += static_cast<std::uint64_t>(n);
   }
 }
 

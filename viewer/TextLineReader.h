@@ -80,7 +80,6 @@ class TextLineReader {
   bool m_bRegular = false;
   std::uint64_t m_szOpenSize = 0;
   timespec m_tOpenModified{};
-  std::uint64_t m_szFileRead = 0;  // bytes taken from the file into the buffer
   std::unique_ptr<char[]> m_pBuff;
   std::size_t m_szBlock;
   std::size_t m_szPos = 0;

@@ -495,8 +495,8 @@ TEST_F(Conversion, ShortRecordsDropTheStageAndSaySo) {
     EXPECT_TRUE(conv.m_bOk);
     EXPECT_EQ(conv.m_strConsole,
               ResultsStop("results stop at stage 1 (time 1 s): " + c.strRecord +
-                          ", so neither it nor any later stage is shown; both files hold 1 "
-                          "complete stage before it"));
+                          ", so neither it nor any later stage is shown; post.out holds 1 "
+                          "complete stage, eqs.out 1"));
     EXPECT_EQ(conv.m_model.GetStageCount(), 1u);
   }
 }
