@@ -9,6 +9,7 @@
 
 #include "assembly.hpp"
 #include "exit_paths.hpp"
+#include "newmark_matrix.hpp"
 #include "record_format.hpp"
 #include "solve_failure_internal.hpp"
 
@@ -20,24 +21,17 @@ constexpr int32_t listed_faults = 5;
 const char* const component_names[6] = {"translation x",    "translation y",    "translation z",
                                         "rotation about x", "rotation about y", "rotation about z"};
 
-bool newmark_solve(const RunScalars& run) {
-  return run.istage >= 1 && run.static_or_dynamic != analysis_static;
-}
-
 // The diagonal of free equation i in the matrix that the solve was handed: the tangent
-// stiffness, plus in a Newmark step the mass and damping terms of the effective matrix, formed
-// as the Newmark step forms them. A row without its diagonal entry counts as zero, as in the
-// solve's scaling.
-double solved_diagonal(const RunScalars& run, const SparseStore& store, int32_t i) {
+// stiffness, or in a Newmark step the effective matrix formed from it and the mass. A row
+// without its diagonal entry counts as zero, as in the solve's scaling.
+double solved_diagonal(const RunScalars& run, const SparseStore& store, bool newmark, int32_t i) {
   const int32_t f = store.row_first(i);
   if (f > store.row_free_last(i) || store.col_index(f) != i) return 0.0;
   const double k = store.stiff_values(f);
-  if (!newmark_solve(run)) return k;
+  if (!newmark) return k;
   const double m = store.mass_values(f);
-  const double beta_dt = run.beta * run.time_increment;
-  const double beta_dt2 = run.beta * (run.time_increment * run.time_increment);
-  const double c = run.rayleigh_mass * m + run.rayleigh_stiffness * k;
-  return k + m / beta_dt2 + run.delta / beta_dt * c;
+  const NewmarkMatrix keff(run);
+  return keff.effective(k, m, keff.damping(k, m));
 }
 
 enum class Fault { none, zero, negative, not_finite };
@@ -83,9 +77,8 @@ std::string tolerance_text(double tolerance) {
 
 }  // namespace
 
-std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
+std::string not_converged_cause(const RunScalars& run, const SparseStore& store, bool newmark,
                                 const CgResult& result) {
-  const bool newmark = newmark_solve(run);
   const std::string precision = "precision " + std::to_string(run.precision);
   std::string text = "framesolver: step " + std::to_string(run.istage) +
                      (newmark ? ", Newmark solve" : ", static solve") + ": not converged after " +
@@ -95,7 +88,7 @@ std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
   int32_t faults = 0;
   bool found[4] = {false, false, false, false};  // by Fault
   for (int32_t i = 1; i <= run.neq; ++i) {
-    const Fault fault = diagonal_fault(solved_diagonal(run, store, i));
+    const Fault fault = diagonal_fault(solved_diagonal(run, store, newmark, i));
     if (fault == Fault::none) continue;
     ++faults;
     found[static_cast<int>(fault)] = true;
@@ -129,7 +122,7 @@ std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
 
 void stop_not_converged(const RunScalars& run, const ModelTables& model,
                         const ElementGeometry& geom, const PointState& points, StepWork& work,
-                        SparseStore& store, const CgResult& result) {
+                        SparseStore& store, bool newmark, const CgResult& result) {
   // Console first, then the report, as every stop of a solve.
   static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
   static const Layout report_layout("(/,\"The solution is still not converged!\")");
@@ -137,5 +130,5 @@ void stop_not_converged(const RunScalars& run, const ModelTables& model,
   // stiffness formed again is the one the solve was handed (the mass was not touched).
   assemble_stiffness(run, model, geom, points, work, store);
   stop_run(exit_not_converged, console_layout, report_layout,
-           not_converged_cause(run, store, result));
+           not_converged_cause(run, store, newmark, result));
 }

@@ -11,4 +11,5 @@
 // unchanged state, since the solve left it scaled.
 [[noreturn]] void stop_not_converged(const RunScalars& run, const ModelTables& model,
                                      const ElementGeometry& geom, const PointState& points,
-                                     StepWork& work, SparseStore& store, const CgResult& result);
+                                     StepWork& work, SparseStore& store, bool newmark,
+                                     const CgResult& result);

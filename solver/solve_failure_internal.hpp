@@ -7,7 +7,7 @@
 #include "cg_solver.hpp"
 #include "state.hpp"
 
-// The text of that look, lines each ended by a line feed, from the store's stiffness (and
-// mass) values as assembled for the step.
-std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
+// The text of that look, lines each ended by a line feed, from the store's stiffness (and, for
+// a Newmark solve, mass) values as assembled for the step.
+std::string not_converged_cause(const RunScalars& run, const SparseStore& store, bool newmark,
                                 const CgResult& result);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "equations.hpp"
+#include "newmark_matrix.hpp"
 #include "solve_failure.hpp"
 #include "step_solution_internal.hpp"
 #include "stress_update.hpp"
@@ -15,15 +16,13 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
   const double beta = run.beta;
   const double delta = run.delta;
   const double dt = run.time_increment;
-  const double a_m = run.rayleigh_mass;
-  const double a_k = run.rayleigh_stiffness;
 
+  const NewmarkMatrix keff(run);
   const double beta_dt = beta * dt;
-  const double beta_dt2 = beta * (dt * dt);
+  const double beta_dt2 = keff.beta_dt2;
   const double mass_factor = 1.0 / (2.0 * beta) - 1.0;
   const double damping_v_factor = delta / beta - 1.0;
   const double damping_a_factor = dt * (delta / (2.0 * beta) - 1.0);
-  const double damping_to_stiffness = delta / beta_dt;
 
   for (int32_t i = 1; i <= n; ++i) {
     const double v = sol.velocity(i);
@@ -45,7 +44,7 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
     const int32_t first = store.row_first(i);
     const int32_t last = store.row_free_last(i);
     for (int32_t k = first; k <= last; ++k) {
-      const double c = a_m * M[k] + a_k * K[k];
+      const double c = keff.damping(K[k], M[k]);
       if (k == first) {
         rhs[i] += M[k] * g[i] + c * h[i];
       } else {
@@ -53,7 +52,7 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
         rhs[i] += M[k] * g[j] + c * h[j];
         rhs[j] += M[k] * g[i] + c * h[i];
       }
-      K[k] = K[k] + M[k] / beta_dt2 + damping_to_stiffness * c;
+      K[k] = keff.effective(K[k], M[k], c);
     }
   }
 
@@ -75,6 +74,7 @@ void advance_step(const RunScalars& run, const ModelTables& model, ElementGeomet
                   PointState& points, SolutionState& sol, StepWork& work, SparseStore& store) {
   // Step 0 carries the self-weight only, solved statically; later steps follow the analysis.
   CgResult solve{cg_converged, 0, 0};
+  bool newmark = false;
   if (run.istage == 0) {
     if (run.gravity != gravity_none)
       solve = cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision,
@@ -83,11 +83,12 @@ void advance_step(const RunScalars& run, const ModelTables& model, ElementGeomet
     solve = cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision,
                      work.static_solve);
   } else {
+    newmark = true;
     solve = newmark_step(run, store, work, sol);
   }
   // The failed step's results are written nowhere.
   if (solve.status == cg_iteration_limit)
-    stop_not_converged(run, model, geom, points, work, store, solve);
+    stop_not_converged(run, model, geom, points, work, store, newmark, solve);
 
   update_stress_resultants(run, model, geom, points, sol, store);
 

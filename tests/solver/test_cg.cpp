@@ -430,13 +430,12 @@ TEST(NotConvergedCause, NamesTheDegreesOfFreedomWithoutAPositiveDiagonal) {
     }
     s->run.neq = n;
     s->run.istage = 3;
-    s->run.static_or_dynamic = c.newmark ? analysis_dynamic : analysis_static;
     s->run.beta = 0.25, s->run.delta = 0.5, s->run.time_increment = 0.01;
     const std::string first = std::string("framesolver: step 3, ") +
                               (c.newmark ? "Newmark" : "static") +
                               " solve: not converged after 7 iterations (precision 0, "
                               "tolerance 1e-14)\n";
-    EXPECT_EQ(not_converged_cause(s->run, s->store, {cg_iteration_limit, 6, 7}),
+    EXPECT_EQ(not_converged_cause(s->run, s->store, c.newmark, {cg_iteration_limit, 6, 7}),
               first + c.expected);
   }
 }
