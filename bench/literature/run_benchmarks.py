@@ -22,7 +22,8 @@ and 1000 steps under both incremental theories (T.L.F. and U.L.F.), with finite 
 
 and, in one step each, what a user meets when a model needs what the programs do not do:
 
-  selfweight  a simply supported beam in 6 elements under its self-weight (lumped at the nodes)
+  selfweight  a simply supported beam in 6 and 12 elements under its self-weight (lumped at
+              the nodes)
   truss       a two-bar truss as structure 1 and 2, and with small I (pin-ended members)
   pointmass   a mass on a column made of short heavy arms, against 2 pi sqrt(M / k)
 
@@ -548,8 +549,13 @@ def period_rows(result, mass):
     if T is None:
         return None
     ref = period_reference()
+    # Nothing damps the swing: its largest deflection in the first and in the last period.
+    z = [s[1][PERIOD["elements"] + 1][2] for s in result.stages]
+    per = (len(z) - 1) // 10
+    first, last = min(z[:per + 1]) / w_static, min(z[-per:]) / w_static
     return [("%s mass: period (%.5f s)" % ("consistent" if mass == 1 else "lumped", ref),
-             pct(T, ref), "%.5f s" % T)]
+             pct(T, ref), "%.5f s; peaks %.3f and %.3f times static in the first and the"
+             " last period" % (T, first, last))]
 
 
 def linear_rows(result):
@@ -562,12 +568,12 @@ def linear_rows(result):
 
 # ---- What the programs do not do, each measured in one run -----------------------------------
 
-def selfweight_case():
-    """A simply supported steel beam of 6 m in 6 elements (the section of the examples) under
+def selfweight_case(n):
+    """A simply supported steel beam of 6 m in n elements (the section of the examples) under
     its self-weight, gravity 1: step 0 alone. Reference 5 q L^4 / (384 E I), q = rho A g with
     g = 9.8 m/s2."""
-    L, n = 6000.0, 6
-    m = cantilever("selfweight", L, n, PORTAL_ROW[:3] + [2050.0] + PORTAL_ROW[4:])
+    L = 6000.0
+    m = cantilever("selfweight_%d" % n, L, n, PORTAL_ROW[:3] + [2050.0] + PORTAL_ROW[4:])
     m.restraints = [(1, k) for k in (1, 2, 3, 4, 6)] + [(n + 1, k) for k in (2, 3, 4, 6)]
     m.steps, m.gravity, m.deformation = 0, 1, 1
     q = 7.85e-6 * 4678.0 * 9.8  # N/mm
@@ -577,24 +583,24 @@ def selfweight_case():
             return None
         w = -result.stages[-1][1][n // 2 + 1][2]
         ref = 5.0 * q * L ** 4 / (384.0 * 205000.0 * 7.21e7)
-        return [("mid-span deflection against 5qL^4/384EI", pct(w, ref),
+        return [("%d el.: mid-span deflection against 5qL^4/384EI" % n, pct(w, ref),
                  "%.4f mm of %.4f" % (w, ref))]
     return m, rows
 
 
-def truss_case(structure, I):
+def truss_case(structure, I, steps):
     """Two bars of 2500 mm from pinned supports 3000 mm apart to an apex 2000 mm up, 49 kN
-    down at the apex in one step; A = 4678 mm2 and I as given; the apex joint rigid (the
-    elements share its rotations). Reference: the bar force of the pin-jointed truss,
+    down at the apex over `steps` steps; A = 4678 mm2 and I as given; the apex joint rigid
+    (the elements share its rotations). Reference: the bar force of the pin-jointed truss,
     -P / (2 sin a) = -30625 N."""
-    m = Model("truss_s%d_I%g" % (structure, I))
+    m = Model("truss_s%d_I%g_%d" % (structure, I, steps))
     m.rows = [[205000.0, 0.3, 235.0, 2050.0, 0.0, 4678.0, I, I, 1.15e5, 5.42e5, 5.42e5]]
     a, b, c = m.node(0, 0, 0), m.node(3000, 0, 0), m.node(1500, 0, 2000)
     m.member(a, c, (0, 800, 0))
     m.member(b, c, (3000, 800, 0))
     m.restraints = [(n, k) for n in (a, b) for k in (1, 2, 3, 4, 6)] + [(c, 2)]
     m.loads = [(c, 0, 0, -49000.0, 0, 0, 0)]
-    m.structure, m.deformation = structure, 1
+    m.structure, m.deformation, m.steps = structure, 1, steps
 
     def rows(result):
         if result.status != 0 or not result.resultants:
@@ -602,7 +608,8 @@ def truss_case(structure, I):
         N = result.resultants[(1, 1)][2]
         M = max(abs(v[0]) for v in result.resultants.values())
         ref = -49000.0 / (2.0 * 0.8)
-        return [("structure %d, I = %g mm4: bar force" % (structure, I), pct(N, ref),
+        return [("structure %d, I = %g mm4, %d step%s: bar force" % (
+                    structure, I, steps, "s" if steps > 1 else ""), pct(N, ref),
                  "%.0f N, largest printed moment %.4g N mm" % (N, M))]
     return m, rows
 
@@ -716,10 +723,12 @@ def benchmark_cases(steps_list, only):
 def limit_cases(only):
     out = []
     if not only or "selfweight" in only:
-        out.append(Case("selfweight", "", None, *selfweight_case()))
+        for n in (6, 12):
+            out.append(Case("selfweight", "", None, *selfweight_case(n)))
     if not only or "truss" in only:
-        for structure, I in ((1, 7.21e7), (2, 7.21e7), (1, 7.21e7 / 1e4)):
-            out.append(Case("truss", "", None, *truss_case(structure, I)))
+        for structure, I, steps in ((1, 7.21e7, 1), (2, 7.21e7, 1), (1, 7.21e7, 10),
+                                    (1, 7.21e7 / 1e4, 1)):
+            out.append(Case("truss", "", None, *truss_case(structure, I, steps)))
     if not only or "pointmass" in only:
         for arm in (50.0, 200.0, 1000.0):
             out.append(Case("pointmass", "", None, *pointmass_case(arm)))
@@ -794,7 +803,7 @@ def print_limits(cases, results):
             print("  %-10s no result (status %d)" % (c.bench, r.status))
             continue
         for quantity, err, shown in rows:
-            print("  %-10s %-46s %+8.2f   %s" % (c.bench, quantity, err, shown))
+            print("  %-10s %-50s %+7.2f   %s" % (c.bench, quantity, err, shown))
 
 
 def main():
