@@ -682,8 +682,9 @@ def benchmark_cases(steps_list, only):
                                 lambda r, s=steps: elastica_rows(r, 20, s, 10.0, (1, 2, 5, 10))))
                 # The element's slenderness: its length over the radius of gyration.
                 for a in (10.0, 20.0, 50.0, 100.0):
-                    out.append(Case("elastica", "to PL2/EI = 1, 10 el., %g mm square: L/r = %.0f"
-                                    % (a, 200.0 * math.sqrt(12.0) / a), col,
+                    variant = "to PL2/EI = 1, 10 el., %g mm square: element L/r = %.0f" % (
+                        a, 200.0 * math.sqrt(12.0) / a)
+                    out.append(Case("elastica", variant, col,
                                     elastica_model(steps, theory, elements=10, k_max=1.0, a=a),
                                     lambda r, s=steps: elastica_rows(r, 10, s, 1.0,
                                                                      (0.1, 0.3, 1.0), both=False)))
