@@ -23,6 +23,9 @@ constexpr double kGiB = 1073741824.0;
 constexpr float kSceneHalf = 500000.0f;
 constexpr int kAxisLetter = 510000;
 
+// Height of a line of the 8 x 13 font on the screen, in pixels.
+constexpr float kLineHeight8By13 = 13.0f;
+
 // Number of stages, as the stage commands count them.
 int stage_count() { return static_cast<int>(g_modelStructure.GetStageCount()); }
 
@@ -98,10 +101,27 @@ void reshape(int /*width*/, int /*height*/) {
 
 namespace {
 
-void draw_string(int x, int y, int z, void* font, const char* psz) {
+// Lines of text one under the other, the first at a point of the model, each further one a line
+// of the font lower on the screen and starting in the same column. The steps are taken in window
+// pixels, not in the model, so the lines stay apart at every magnification and after every turn;
+// when the first line's point lies outside the view, none of them is drawn.
+void draw_lines(int x, int y, int z, void* font, float fLineHeight, const char* const* ppszLines,
+                int nLines) {
   glRasterPos3i(x, y, z);
-  for (const char* p = psz; *p != '\0'; ++p)
-    glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+  for (int i = 0; i < nLines; ++i) {
+    if (i > 0) {
+      // The line above left the raster position at its end: back to its start, one line down.
+      const int nWidth =
+          glutBitmapLength(font, reinterpret_cast<const unsigned char*>(ppszLines[i - 1]));
+      glBitmap(0, 0, 0.0f, 0.0f, -static_cast<float>(nWidth), -fLineHeight, nullptr);
+    }
+    for (const char* p = ppszLines[i]; *p != '\0'; ++p)
+      glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+  }
+}
+
+void draw_string(int x, int y, int z, void* font, const char* psz) {
+  draw_lines(x, y, z, font, 0.0f, &psz, 1);
 }
 
 void set_band_colour(std::int32_t nColor) {
@@ -119,15 +139,17 @@ void draw_information() {
       g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
   const float d = g_viewPoint.m_record.m_fZoomDivisor;
   glColor3ub(0, 0, 0);
-  const int x = to_raster(d * -15000.0f);
-  char szText[50];
-  std::snprintf(szText, sizeof szText, "nelm = %lld",
+  char szElements[50], szNodes[50], szTime[50];
+  std::snprintf(szElements, sizeof szElements, "nelm = %lld",
                 static_cast<long long>(stage.m_szElementCount));
-  draw_string(x, 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13, szText);
-  std::snprintf(szText, sizeof szText, "node = %lld", static_cast<long long>(stage.m_szNodeCount));
-  draw_string(x, 0, to_raster(d * 1500.0f), GLUT_BITMAP_8_BY_13, szText);
-  std::snprintf(szText, sizeof szText, "time = %6.3f [s]", static_cast<double>(stage.m_fTime));
-  draw_string(x, 0, to_raster(d * 500.0f), GLUT_BITMAP_8_BY_13, szText);
+  std::snprintf(szNodes, sizeof szNodes, "node = %lld",
+                static_cast<long long>(stage.m_szNodeCount));
+  std::snprintf(szTime, sizeof szTime, "time = %6.3f [s]", static_cast<double>(stage.m_fTime));
+  const char* const ppszLines[] = {szElements, szNodes, szTime};
+  // Beside the origin, at an offset that grows as the zoom shrinks the model: the text keeps its
+  // place on the screen.
+  draw_lines(to_raster(d * -15000.0f), 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13,
+             kLineHeight8By13, ppszLines, 3);
 }
 
 void draw_axes() {
