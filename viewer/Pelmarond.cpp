@@ -241,12 +241,10 @@ void reapply_zoom() {
   glScalef(static_cast<float>(s), static_cast<float>(s), static_cast<float>(s));
 }
 
+// Scales the model about its origin, unless the zoom stands at its bound.
 void zoom(float fScale, bool bIn, float fFactor) {
+  if (!StepZoomDivisor(g_viewPoint.m_record.m_fZoomDivisor, bIn, fFactor)) return;
   glScalef(fScale, fScale, fScale);
-  if (bIn)
-    g_viewPoint.m_record.m_fZoomDivisor /= fFactor;
-  else
-    g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
 }
 
 // A translation key's step: 500 units of the model at the zoom in force, signed.
