@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "KivFunc.h"
 #include "KivModelStructure.h"
@@ -514,7 +515,87 @@ void mouse_motion(int x, int y) {
 
 // ---------------------------------------------------------------- entry
 
+namespace {
+
+// A command line the viewer does not take ends the run with this status, before anything is
+// read or written (the solver refuses its arguments with the same one).
+constexpr int kStatusBadArgument = 3;
+
+const char kUsage[] =
+    "Usage: Lumetrax [-display NAME] [-geometry WxH+X+Y] [-direct | -indirect] [-iconic]\n"
+    "                [-gldebug] [-sync]\n"
+    "       Lumetrax -h | --help\n"
+    "\n"
+    "Shows the results of framesolver stage by stage in a window. Run it in the directory of\n"
+    "the results: it reads post.out, eqs.out and color_range.txt there and keeps the stages in\n"
+    "zeq.tmp while it runs (deleted at the end); F8 saves view points (*.cmrbin), F10 writes\n"
+    "ZEQ0000_bin.vtk, ... The keys are listed on the console at start. The options are\n"
+    "freeglut's (the X display, the window, the OpenGL context). See README.md.\n";
+
+// freeglut's own options, which it takes out of the command line itself.
+struct GlutOption {
+  const char* pszName;
+  bool bTakesValue;
+};
+constexpr GlutOption kGlutOptions[] = {
+    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
+    {"-iconic", false}, {"-gldebug", false}, {"-sync", false}};
+
+// An argument as the user typed it, with every byte that does not print as itself as \xHH.
+std::string shown(const char* psz) {
+  std::string str;
+  for (const char* p = psz; *p != '\0'; ++p) {
+    const unsigned char by = static_cast<unsigned char>(*p);
+    if (by >= 0x20 && by < 0x7F) {
+      str += static_cast<char>(by);
+    } else {
+      char szHex[8];
+      std::snprintf(szHex, sizeof szHex, "\\x%02X", by);
+      str += szHex;
+    }
+  }
+  return str;
+}
+
+// The command line before freeglut sees it: -h or --help prints the usage and ends the run with
+// 0; an argument that is neither that nor one of freeglut's options (with its value) prints the
+// usage on standard error and ends it with kStatusBadArgument. Both before the display is opened
+// and before any file is touched. Otherwise the run goes on (-1).
+int check_command_line(int argc, char** argv) {
+  bool bHelp = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string strArg = argv[i];
+    if (strArg == "-h" || strArg == "--help") {
+      bHelp = true;
+      continue;
+    }
+    const GlutOption* pOption = nullptr;
+    for (const GlutOption& option : kGlutOptions)
+      if (strArg == option.pszName) pOption = &option;
+    if (pOption == nullptr) {
+      std::fprintf(stderr, "Lumetrax: unknown argument \"%s\"\n\n%s", shown(argv[i]).c_str(),
+                   kUsage);
+      return kStatusBadArgument;
+    }
+    if (pOption->bTakesValue && ++i >= argc) {
+      std::fprintf(stderr, "Lumetrax: %s must be followed by its value\n\n%s", pOption->pszName,
+                   kUsage);
+      return kStatusBadArgument;
+    }
+  }
+  if (bHelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const int nStatus = check_command_line(argc, argv);
+  if (nStatus >= 0) Kiv::Exit(nStatus);
+
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowPosition(0, 0);

@@ -360,6 +360,19 @@ TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+// freeglut's other options pass the viewer's check of its command line and act as freeglut's:
+// the window comes and takes its keys.
+TEST(ViewerStart, FreeglutOptionsWork) {
+  WindowSession session("frame");
+  ASSERT_TRUE(session.ServerUp());
+  session.StartViewer({"-sync", "-gldebug", "-direct", "-iconic"});
+  ASSERT_TRUE(session.WaitForWindow()) << session.Console() << session.Errors();
+  ASSERT_TRUE(session.Keys("g"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.RowHas(206, 218, kMidY, kRed, 30); }));
+  ASSERT_TRUE(session.Keys("q"));
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Errors();
+}
+
 // Started where a file it needs is missing (before the solver has run, or without the colour
 // bands), the viewer names the file, the system's reason and what to do on one console line
 // before its reports, and ends with status 1 leaving no zeq.tmp behind.
