@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 #include "node_blocks.hpp"
 #include "options.hpp"
@@ -16,7 +17,23 @@ double cg_tolerance(int32_t precision) {
   return tolerances[std::clamp<int32_t>(precision, precision_high, precision_low) - precision_high];
 }
 
+DiagonalFault diagonal_fault(double diagonal) {
+  if (!std::isfinite(diagonal)) return DiagonalFault::not_finite;
+  if (diagonal == 0.0) return DiagonalFault::zero;
+  if (diagonal < 0.0) return DiagonalFault::negative;
+  return DiagonalFault::none;
+}
+
 namespace {
+
+void record_fault(DiagonalFaults& faults, int32_t equation, DiagonalFault kind) {
+  if (faults.count < DiagonalFaults::listed) {
+    faults.equation[faults.count] = equation;
+    faults.kind[faults.count] = kind;
+  }
+  ++faults.count;
+  faults.found[static_cast<int>(kind)] = true;
+}
 
 // The vectors of one solve, entries 1..n: b and x as the caller holds them, then the work set.
 struct CgVectors {
@@ -26,8 +43,8 @@ struct CgVectors {
 // The matrix is Jacobi-scaled so that its diagonal is one; the residual test then compares
 // scaled norms, which makes the tolerance independent of the units of each equation. Scales b
 // and the matrix, turns x into the scaled unknowns, sets r = b and keeps the start value as
-// handed in in q. Returns b.b of the scaled b.
-double scale_system(const FreeBlock& A, const CgVectors& v) {
+// handed in in q. Notes every diagonal that cannot be scaled. Returns b.b of the scaled b.
+double scale_system(const FreeBlock& A, const CgVectors& v, DiagonalFaults& faults) {
   const int32_t n = A.n();
   const auto a = one_based(A.values);
   const auto col = one_based(A.columns);
@@ -40,6 +57,8 @@ double scale_system(const FreeBlock& A, const CgVectors& v) {
     // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
     const int32_t f = first[i];
     const double diagonal = (f <= free_last[i] && col[f] == i) ? a[f] : 0.0;
+    if (!(diagonal > 0.0 && diagonal <= std::numeric_limits<double>::max()))
+      record_fault(faults, i, diagonal_fault(diagonal));
     d[i] = 1.0 / std::sqrt(diagonal);
     b[i] = b[i] * d[i];
     bb += b[i] * b[i];
@@ -55,7 +74,8 @@ double scale_system(const FreeBlock& A, const CgVectors& v) {
 }
 
 // The iterations from the initial residual r and the first direction p = r on, until the
-// scaled residual passes the test or the limit is passed. x stays scaled.
+// scaled residual passes the test, a direction shows no stiffness or the limit is passed.
+// x stays scaled.
 CgResult iterate(const FreeBlock& A, const CgVectors& v, double threshold, int32_t limit) {
   const int32_t n = A.n();
   const auto [b, x, r, p, q, d] = v;
@@ -74,21 +94,28 @@ CgResult iterate(const FreeBlock& A, const CgVectors& v, double threshold, int32
     const double rp = dots.wv;
     const double pq = dots.vout;
     const double alpha = rp / pq;
-    // The two sums of this pass are chains of additions that no reordering may shorten;
+    // The three sums of this pass are chains of additions that no reordering may shorten;
     // clearing q for the next product rides along while they run.
     double rr = 0.0;
     double rq = 0.0;
+    double pp = 0.0;
     for (int32_t i = 1; i <= n; ++i) {
       const double qi = q[i];
-      x[i] += alpha * p[i];
+      const double pi = p[i];
+      x[i] += alpha * pi;
       r[i] -= alpha * qi;
       rr += r[i] * r[i];
       rq += r[i] * qi;
+      pp += pi * pi;
       q[i] = 0.0;
     }
-    if (threshold > rr) return {cg_converged, limit, k};
+    // A direction that the structure does not resist (a mechanism) has a curvature at the
+    // rounding of the product; its step is unbounded, so no later iterate means anything.
+    if (!(std::fabs(pq) >= cg_curvature_bound * pp))
+      return {cg_no_curvature, limit, k, pq / pp, {}};
+    if (threshold > rr) return {cg_converged, limit, k, 0.0, {}};
     beta = rq / (-pq);
-    if (k > limit) return {cg_iteration_limit, limit, k};
+    if (k > limit) return {cg_iteration_limit, limit, k, 0.0, {}};
   }
 }
 
@@ -98,8 +125,8 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                        Table<double, maxlena>& solution, int32_t iter_limit, double tolerance,
                        CgWorkSet& work) {
   const int32_t n = A.n();
-  const int32_t limit = std::min(iter_limit, (3 * n) / 2);
-  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, limit, 0};
+  const int32_t limit = std::min(iter_limit, cg_iterations_per_equation * n);
+  if (iter_limit < 0 || n < 2) return {cg_bad_arguments, limit, 0, 0.0, {}};
 
   const CgVectors v{one_based(rhs),
                     one_based(solution),
@@ -108,7 +135,8 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
                     one_based(work.cg_product),
                     one_based(work.cg_scale)};
   const auto [b, x, r, p, q, d] = v;
-  const double bb = scale_system(A, v);
+  DiagonalFaults faults;
+  const double bb = scale_system(A, v, faults);
 
   // Initial residual r = b - A x.
   blocked_product_subtract(A.blocks, A.values.data(), A.columns.data(), x.base, r.base);
@@ -121,15 +149,16 @@ CgResult cg_solve_core(const FreeBlock& A, Table<double, max_dofs>& rhs,
   if (bb == 0.0) {
     // Nothing loads the system: its solution is zero.
     for (int32_t i = 1; i <= n; ++i) x[i] = 0.0;
-    return {cg_converged, limit, 0};
+    return {cg_converged, limit, 0, 0.0, faults};
   }
   if (rr0 == 0.0) {
     // The start value already balances the load; iterating would divide 0 by 0.
     for (int32_t i = 1; i <= n; ++i) x[i] = q[i];
-    return {cg_converged, limit, 0};
+    return {cg_converged, limit, 0, 0.0, faults};
   }
 
-  const CgResult result = iterate(A, v, (bb * tolerance) * tolerance, limit);
+  CgResult result = iterate(A, v, (bb * tolerance) * tolerance, limit);
+  result.faults = faults;
   for (int32_t i = 1; i <= n; ++i) x[i] = x[i] * d[i];
   return result;
 }

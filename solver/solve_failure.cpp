@@ -1,5 +1,5 @@
-// The stop after a solve that did not converge, and what it tells the user: the step, the
-// iterations, and the free degrees of freedom whose diagonal cannot carry a solve.
+// The stop after a solve that did not converge, and what it tells the user: the step, how the
+// solve ended, and the free degrees of freedom whose diagonal cannot carry a solve.
 #include "solve_failure.hpp"
 
 #include <cmath>
@@ -7,59 +7,30 @@
 #include <cstdio>
 #include <string>
 
-#include "assembly.hpp"
 #include "exit_paths.hpp"
-#include "newmark_matrix.hpp"
 #include "record_format.hpp"
 #include "solve_failure_internal.hpp"
 
 namespace {
 
-// Degrees of freedom named one by one; the rest are counted.
-constexpr int32_t listed_faults = 5;
-
 const char* const component_names[6] = {"translation x",    "translation y",    "translation z",
                                         "rotation about x", "rotation about y", "rotation about z"};
 
-// The diagonal of free equation i in the matrix that the solve was handed: the tangent
-// stiffness, or in a Newmark step the effective matrix formed from it and the mass. A row
-// without its diagonal entry counts as zero, as in the solve's scaling.
-double solved_diagonal(const RunScalars& run, const SparseStore& store, bool newmark, int32_t i) {
-  const int32_t f = store.row_first(i);
-  if (f > store.row_free_last(i) || store.col_index(f) != i) return 0.0;
-  const double k = store.stiff_values(f);
-  if (!newmark) return k;
-  const double m = store.mass_values(f);
-  const NewmarkMatrix keff(run);
-  return keff.effective(k, m, keff.damping(k, m));
-}
-
-enum class Fault { none, zero, negative, not_finite };
-
-// Why a diagonal cannot carry the scaled solve (its scale factor 1 / sqrt(a_ii) would be
-// infinite or not a number).
-Fault diagonal_fault(double diagonal) {
-  if (!std::isfinite(diagonal)) return Fault::not_finite;
-  if (diagonal == 0.0) return Fault::zero;
-  if (diagonal < 0.0) return Fault::negative;
-  return Fault::none;
-}
-
-const char* fault_text(Fault fault, bool newmark) {
+const char* fault_text(DiagonalFault fault, bool newmark) {
   switch (fault) {
-    case Fault::zero: return newmark ? "no stiffness and no mass" : "no stiffness";
-    case Fault::negative: return "negative stiffness";
+    case DiagonalFault::zero: return newmark ? "no stiffness and no mass" : "no stiffness";
+    case DiagonalFault::negative: return "negative stiffness";
     default: return "stiffness not a finite number";
   }
 }
 
 // What the user can do about each kind of fault found.
-const char* fault_advice(Fault fault) {
+const char* fault_advice(DiagonalFault fault) {
   switch (fault) {
-    case Fault::zero:
+    case DiagonalFault::zero:
       return "a degree of freedom without stiffness needs a restraint or a member that resists "
              "it (a twist needs a section with J above 0)";
-    case Fault::negative:
+    case DiagonalFault::negative:
       return "a negative stiffness comes from an axial compression beyond what the members "
              "can carry (buckling)";
     default:
@@ -69,10 +40,27 @@ const char* fault_advice(Fault fault) {
   }
 }
 
-std::string tolerance_text(double tolerance) {
+std::string number_text(double value, int digits = 6) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", tolerance);
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
+}
+
+// How the solve ended: at its iteration limit, or at a direction without stiffness.
+std::string ending_text(const CgResult& result) {
+  const std::string iteration = std::to_string(result.iterations);
+  if (result.status == cg_iteration_limit) {
+    return "not converged after " + iteration + " iterations, the limit of " +
+           std::to_string(cg_iterations_per_equation) + " per free equation";
+  }
+  if (std::isnan(result.curvature)) {
+    return "stopped in iteration " + iteration +
+           ": the curvature of a search direction on the scaled matrix is not a number";
+  }
+  return "stopped in iteration " + iteration +
+         ": a search direction met no stiffness (its curvature on the scaled matrix, p.Ap / p.p, "
+         "is " +
+         number_text(result.curvature, 2) + ", below " + number_text(cg_curvature_bound) + ")";
 }
 
 }  // namespace
@@ -81,54 +69,49 @@ std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
                                 const CgResult& result) {
   const std::string precision = "precision " + std::to_string(run.precision);
   std::string text = "framesolver: step " + std::to_string(run.istage) +
-                     (newmark ? ", Newmark solve" : ", static solve") + ": not converged after " +
-                     std::to_string(result.iterations) + " iterations (" + precision +
-                     ", tolerance " + tolerance_text(cg_tolerance(run.precision)) + ")\n";
+                     (newmark ? ", Newmark solve: " : ", static solve: ") + ending_text(result) +
+                     " (" + precision + ", tolerance " +
+                     number_text(cg_tolerance(run.precision)) + ")\n";
 
-  int32_t faults = 0;
-  bool found[4] = {false, false, false, false};  // by Fault
-  for (int32_t i = 1; i <= run.neq; ++i) {
-    const Fault fault = diagonal_fault(solved_diagonal(run, store, newmark, i));
-    if (fault == Fault::none) continue;
-    ++faults;
-    found[static_cast<int>(fault)] = true;
-    if (faults == 1) {
-      text +=
-          "framesolver: free degrees of freedom whose diagonal is zero, negative or not a "
-          "finite number:\n";
-    }
-    if (faults > listed_faults) continue;
-    const int32_t d = store.eq_to_dof(i);
-    text += "framesolver:   node " + std::to_string((d - 1) / 6 + 1) + ", " +
-            component_names[(d - 1) % 6] + ": " + fault_text(fault, newmark) + "\n";
-  }
-  if (faults > listed_faults) {
-    text += "framesolver:   and " + std::to_string(faults - listed_faults) + " more\n";
-  }
-  for (Fault fault : {Fault::zero, Fault::negative, Fault::not_finite}) {
-    if (found[static_cast<int>(fault)])
-      text += "framesolver: " + std::string(fault_advice(fault)) + "\n";
-  }
-  if (faults == 0) {
+  const DiagonalFaults& faults = result.faults;
+  if (faults.count > 0) {
     text +=
-        "framesolver: every free degree of freedom has a positive diagonal; the usual "
-        "causes are a mechanism (a missing restraint lets the structure move without "
-        "straining a member) or a model too ill-conditioned for " +
-        precision + "\n";
+        "framesolver: free degrees of freedom whose diagonal is zero, negative or not a "
+        "finite number:\n";
+    for (int32_t k = 0; k < faults.count && k < DiagonalFaults::listed; ++k) {
+      const int32_t d = store.eq_to_dof(faults.equation[k]);
+      text += "framesolver:   node " + std::to_string((d - 1) / 6 + 1) + ", " +
+              component_names[(d - 1) % 6] + ": " + fault_text(faults.kind[k], newmark) + "\n";
+    }
+    if (faults.count > DiagonalFaults::listed) {
+      text += "framesolver:   and " + std::to_string(faults.count - DiagonalFaults::listed) +
+              " more\n";
+    }
+    for (DiagonalFault fault :
+         {DiagonalFault::zero, DiagonalFault::negative, DiagonalFault::not_finite}) {
+      if (faults.found[static_cast<int>(fault)])
+        text += "framesolver: " + std::string(fault_advice(fault)) + "\n";
+    }
+  } else if (result.status == cg_no_curvature) {
+    text +=
+        "framesolver: every free degree of freedom has a positive diagonal; a direction "
+        "without stiffness is a mechanism: a missing restraint lets the structure, or a part "
+        "of it, move without straining a member\n";
+  } else {
+    text +=
+        "framesolver: every free degree of freedom has a positive diagonal and every search "
+        "direction met stiffness; the usual causes are a model too ill-conditioned for " +
+        precision + " or a structure that has lost its stiffness under compression (buckling)\n";
   }
   text += "framesolver: see README.md, \"When a run stops\"\n";
   return text;
 }
 
-void stop_not_converged(const RunScalars& run, const ModelTables& model,
-                        const ElementGeometry& geom, const PointState& points, StepWork& work,
-                        SparseStore& store, bool newmark, const CgResult& result) {
+void stop_not_converged(const RunScalars& run, const SparseStore& store, bool newmark,
+                        const CgResult& result) {
   // Console first, then the report, as every stop of a solve.
   static const Layout console_layout("(/,TR1,\"The solution is still not converged!\")");
   static const Layout report_layout("(/,\"The solution is still not converged!\")");
-  // The solve left the matrix scaled; the step's state is as the assembly found it, so the
-  // stiffness formed again is the one the solve was handed (the mass was not touched).
-  assemble_stiffness(run, model, geom, points, work, store);
   stop_run(exit_not_converged, console_layout, report_layout,
            not_converged_cause(run, store, newmark, result));
 }

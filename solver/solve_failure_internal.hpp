@@ -7,7 +7,7 @@
 #include "cg_solver.hpp"
 #include "state.hpp"
 
-// The text of that look, lines each ended by a line feed, from the store's stiffness (and, for
-// a Newmark solve, mass) values as assembled for the step.
+// The text of that cause, lines each ended by a line feed, from what the solve met: how it
+// ended and the diagonals its scaling could not use.
 std::string not_converged_cause(const RunScalars& run, const SparseStore& store, bool newmark,
                                 const CgResult& result);

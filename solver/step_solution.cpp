@@ -58,7 +58,7 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
 
   const CgResult solve =
       cg_solve(free_block(store), work.step_rhs, sol.delta_disp, run.precision, work.newmark_solve);
-  if (solve.status == cg_iteration_limit) return solve;
+  if (cg_failed(solve)) return solve;
 
   for (int32_t i = 1; i <= n; ++i) {
     const double v = sol.velocity(i);
@@ -73,7 +73,7 @@ CgResult newmark_step(const RunScalars& run, SparseStore& store, StepWork& work,
 void advance_step(const RunScalars& run, const ModelTables& model, ElementGeometry& geom,
                   PointState& points, SolutionState& sol, StepWork& work, SparseStore& store) {
   // Step 0 carries the self-weight only, solved statically; later steps follow the analysis.
-  CgResult solve{cg_converged, 0, 0};
+  CgResult solve{cg_converged, 0, 0, 0.0, {}};
   bool newmark = false;
   if (run.istage == 0) {
     if (run.gravity != gravity_none)
@@ -87,8 +87,7 @@ void advance_step(const RunScalars& run, const ModelTables& model, ElementGeomet
     solve = newmark_step(run, store, work, sol);
   }
   // The failed step's results are written nowhere.
-  if (solve.status == cg_iteration_limit)
-    stop_not_converged(run, model, geom, points, work, store, newmark, solve);
+  if (cg_failed(solve)) stop_not_converged(run, store, newmark, solve);
 
   update_stress_resultants(run, model, geom, points, sol, store);
 

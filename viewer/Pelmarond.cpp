@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "KivFunc.h"
 #include "KivModelStructure.h"
@@ -22,6 +23,9 @@ constexpr double kGiB = 1073741824.0;
 // width, and the axis letters stand a little beyond the axes' ends.
 constexpr float kSceneHalf = 500000.0f;
 constexpr int kAxisLetter = 510000;
+
+// Height of a line of the 8 x 13 font on the screen, in pixels.
+constexpr float kLineHeight8By13 = 13.0f;
 
 // Number of stages, as the stage commands count them.
 int stage_count() { return static_cast<int>(g_modelStructure.GetStageCount()); }
@@ -98,10 +102,27 @@ void reshape(int /*width*/, int /*height*/) {
 
 namespace {
 
-void draw_string(int x, int y, int z, void* font, const char* psz) {
+// Lines of text one under the other, the first at a point of the model, each further one a line
+// of the font lower on the screen and starting in the same column. The steps are taken in window
+// pixels, not in the model, so the lines stay apart at every magnification and after every turn;
+// when the first line's point lies outside the view, none of them is drawn.
+void draw_lines(int x, int y, int z, void* font, float fLineHeight, const char* const* ppszLines,
+                int nLines) {
   glRasterPos3i(x, y, z);
-  for (const char* p = psz; *p != '\0'; ++p)
-    glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+  for (int i = 0; i < nLines; ++i) {
+    if (i > 0) {
+      // The line above left the raster position at its end: back to its start, one line down.
+      const int nWidth =
+          glutBitmapLength(font, reinterpret_cast<const unsigned char*>(ppszLines[i - 1]));
+      glBitmap(0, 0, 0.0f, 0.0f, -static_cast<float>(nWidth), -fLineHeight, nullptr);
+    }
+    for (const char* p = ppszLines[i]; *p != '\0'; ++p)
+      glutBitmapCharacter(font, static_cast<unsigned char>(*p));
+  }
+}
+
+void draw_string(int x, int y, int z, void* font, const char* psz) {
+  draw_lines(x, y, z, font, 0.0f, &psz, 1);
 }
 
 void set_band_colour(std::int32_t nColor) {
@@ -119,15 +140,17 @@ void draw_information() {
       g_modelStructure.GetStageData(static_cast<std::uint64_t>(g_iStep));
   const float d = g_viewPoint.m_record.m_fZoomDivisor;
   glColor3ub(0, 0, 0);
-  const int x = to_raster(d * -15000.0f);
-  char szText[50];
-  std::snprintf(szText, sizeof szText, "nelm = %lld",
+  char szElements[50], szNodes[50], szTime[50];
+  std::snprintf(szElements, sizeof szElements, "nelm = %lld",
                 static_cast<long long>(stage.m_szElementCount));
-  draw_string(x, 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13, szText);
-  std::snprintf(szText, sizeof szText, "node = %lld", static_cast<long long>(stage.m_szNodeCount));
-  draw_string(x, 0, to_raster(d * 1500.0f), GLUT_BITMAP_8_BY_13, szText);
-  std::snprintf(szText, sizeof szText, "time = %6.3f [s]", static_cast<double>(stage.m_fTime));
-  draw_string(x, 0, to_raster(d * 500.0f), GLUT_BITMAP_8_BY_13, szText);
+  std::snprintf(szNodes, sizeof szNodes, "node = %lld",
+                static_cast<long long>(stage.m_szNodeCount));
+  std::snprintf(szTime, sizeof szTime, "time = %6.3f [s]", static_cast<double>(stage.m_fTime));
+  const char* const ppszLines[] = {szElements, szNodes, szTime};
+  // Beside the origin, at an offset that grows as the zoom shrinks the model: the text keeps its
+  // place on the screen.
+  draw_lines(to_raster(d * -15000.0f), 0, to_raster(d * 2500.0f), GLUT_BITMAP_8_BY_13,
+             kLineHeight8By13, ppszLines, 3);
 }
 
 void draw_axes() {
@@ -219,12 +242,10 @@ void reapply_zoom() {
   glScalef(static_cast<float>(s), static_cast<float>(s), static_cast<float>(s));
 }
 
+// Scales the model about its origin, unless the zoom stands at its bound.
 void zoom(float fScale, bool bIn, float fFactor) {
+  if (!StepZoomDivisor(g_viewPoint.m_record.m_fZoomDivisor, bIn, fFactor)) return;
   glScalef(fScale, fScale, fScale);
-  if (bIn)
-    g_viewPoint.m_record.m_fZoomDivisor /= fFactor;
-  else
-    g_viewPoint.m_record.m_fZoomDivisor *= fFactor;
 }
 
 // A translation key's step: 500 units of the model at the zoom in force, signed.
@@ -494,7 +515,87 @@ void mouse_motion(int x, int y) {
 
 // ---------------------------------------------------------------- entry
 
+namespace {
+
+// A command line the viewer does not take ends the run with this status, before anything is
+// read or written (the solver refuses its arguments with the same one).
+constexpr int kStatusBadArgument = 3;
+
+const char kUsage[] =
+    "Usage: Lumetrax [-display NAME] [-geometry WxH+X+Y] [-direct | -indirect] [-iconic]\n"
+    "                [-gldebug] [-sync]\n"
+    "       Lumetrax -h | --help\n"
+    "\n"
+    "Shows the results of framesolver stage by stage in a window. Run it in the directory of\n"
+    "the results: it reads post.out, eqs.out and color_range.txt there and keeps the stages in\n"
+    "zeq.tmp while it runs (deleted at the end); F8 saves view points (*.cmrbin), F10 writes\n"
+    "ZEQ0000_bin.vtk, ... The keys are listed on the console at start. The options are\n"
+    "freeglut's (the X display, the window, the OpenGL context). See README.md.\n";
+
+// freeglut's own options, which it takes out of the command line itself.
+struct GlutOption {
+  const char* pszName;
+  bool bTakesValue;
+};
+constexpr GlutOption kGlutOptions[] = {
+    {"-display", true}, {"-geometry", true}, {"-direct", false}, {"-indirect", false},
+    {"-iconic", false}, {"-gldebug", false}, {"-sync", false}};
+
+// An argument as the user typed it, with every byte that does not print as itself as \xHH.
+std::string shown(const char* psz) {
+  std::string str;
+  for (const char* p = psz; *p != '\0'; ++p) {
+    const unsigned char by = static_cast<unsigned char>(*p);
+    if (by >= 0x20 && by < 0x7F) {
+      str += static_cast<char>(by);
+    } else {
+      char szHex[8];
+      std::snprintf(szHex, sizeof szHex, "\\x%02X", by);
+      str += szHex;
+    }
+  }
+  return str;
+}
+
+// The command line before freeglut sees it: -h or --help prints the usage and ends the run with
+// 0; an argument that is neither that nor one of freeglut's options (with its value) prints the
+// usage on standard error and ends it with kStatusBadArgument. Both before the display is opened
+// and before any file is touched. Otherwise the run goes on (-1).
+int check_command_line(int argc, char** argv) {
+  bool bHelp = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string strArg = argv[i];
+    if (strArg == "-h" || strArg == "--help") {
+      bHelp = true;
+      continue;
+    }
+    const GlutOption* pOption = nullptr;
+    for (const GlutOption& option : kGlutOptions)
+      if (strArg == option.pszName) pOption = &option;
+    if (pOption == nullptr) {
+      std::fprintf(stderr, "Lumetrax: unknown argument \"%s\"\n\n%s", shown(argv[i]).c_str(),
+                   kUsage);
+      return kStatusBadArgument;
+    }
+    if (pOption->bTakesValue && ++i >= argc) {
+      std::fprintf(stderr, "Lumetrax: %s must be followed by its value\n\n%s", pOption->pszName,
+                   kUsage);
+      return kStatusBadArgument;
+    }
+  }
+  if (bHelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const int nStatus = check_command_line(argc, argv);
+  if (nStatus >= 0) Kiv::Exit(nStatus);
+
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowPosition(0, 0);

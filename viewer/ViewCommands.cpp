@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "ViewPointFile.h"
+
 namespace {
 
 // Sine of the smallest tilt between the Z axis and the viewing direction that the upright roll
@@ -24,6 +26,20 @@ void GetCameraAxes(const float* m, KivPoint& ptRight, KivPoint& ptUp, KivPoint& 
   ptForward.Unit();
 }
 
+bool StepZoomDivisor(float& fZoomDivisor, bool bMagnify, float fFactor) {
+  // Each bound is met only from its own side, so a step back towards the range always works.
+  if (bMagnify) {
+    const float fNew = fZoomDivisor / fFactor;
+    if (!(fNew >= kMinZoomDivisor)) return false;
+    fZoomDivisor = fNew;
+  } else {
+    const float fNew = fZoomDivisor * fFactor;
+    if (!(fNew <= kMaxZoomDivisor)) return false;
+    fZoomDivisor = fNew;
+  }
+  return true;
+}
+
 int StepForward(int iStep, int k, int nStages) {
   iStep += k;
   return iStep < nStages ? iStep : 0;
@@ -41,7 +57,10 @@ void Toggle(int& iFlag) {
     iFlag = 0;
 }
 
-void SpreadLineWidth(ViewPointRecord& record) { record.m_fLineWidth += 1.0f; }
+void SpreadLineWidth(ViewPointRecord& record) {
+  record.m_fLineWidth += 1.0f;
+  if (record.m_fLineWidth > kMaxLineWidth) record.m_fLineWidth = kMaxLineWidth;
+}
 
 void ReduceLineWidth(ViewPointRecord& record) {
   record.m_fLineWidth -= 1.0f;

@@ -19,6 +19,12 @@ inline constexpr float kZoomInFive = kZoomIn * kZoomIn * kZoomIn * kZoomIn * kZo
 inline constexpr float kZoomOut = 1.0f / kZoomIn;
 inline constexpr float kZoomOutFive = 1.0f / kZoomInFive;
 
+// A zoom step's new divisor: divided by the factor when magnifying, multiplied by it when
+// reducing. A step that would take the divisor past the range in which the view shows a model
+// (the range a view-point file must keep) is refused: false, divisor unchanged, and the command
+// leaves the view as it is.
+bool StepZoomDivisor(float& fZoomDivisor, bool bMagnify, float fFactor);
+
 // Stage steps: forwards past the last stage wraps to the first, backwards before the first to the
 // last.
 int StepForward(int iStep, int k, int nStages);
@@ -27,7 +33,7 @@ int StepBackward(int iStep, int k, int nStages);
 // A display toggle: 0 and 1 swap, any other value stays.
 void Toggle(int& iFlag);
 
-// Line width keys: no upper limit, never below 2 pixels.
+// Line width keys: never below 2 pixels, never above the widest line a view-point file keeps.
 void SpreadLineWidth(ViewPointRecord& record);
 void ReduceLineWidth(ViewPointRecord& record);
 

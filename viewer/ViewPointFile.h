@@ -19,7 +19,8 @@ void EncodeViewPointFile(const ViewPointRecord& record,
 // view draws about 0.8 m of model per pixel times the zoom divisor, so from 8 micrometres (below,
 // the single-precision view matrix no longer places the model's points to a pixel) to 800 m (a
 // model kilometres long is then a few pixels); lines from one pixel (thinner ones fade away) to
-// 100 pixels wide (wider ones cover the model they draw).
+// 100 pixels wide (wider ones cover the model they draw). The zoom and line-width keys stay
+// within them, so every view they make can be saved and loaded again.
 constexpr float kMinZoomDivisor = 1.0e-5f;
 constexpr float kMaxZoomDivisor = 1.0e3f;
 constexpr float kMinLineWidth = 1.0f;

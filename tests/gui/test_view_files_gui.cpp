@@ -21,6 +21,7 @@ using gui_test::WindowSession;
 
 const char* const kSaveTitle = "視点情報を保存します。";
 const char* const kOpenTitle = "視点情報を読み込みます。";
+const char* const kFilterLabel = "Lumetra視点ファイル(*.cmrbin)";
 
 // Three stages of a 3D frame: four columns and a floor, swaying further in x at every stage.
 // The start view hides fractured elements.
@@ -294,6 +295,63 @@ TEST_F(ViewFilesWindow, SavingOverAnExistingFileAsksFirst) {
   ASSERT_TRUE(m_session.WaitForDialogCount(kSaveTitle, 0));
   ASSERT_TRUE(m_session.Sync());
   EXPECT_EQ(ReadText(file).size(), 144u);
+}
+
+// The code points of a UTF-8 text in hexadecimal, blank-separated: a character set as fontconfig
+// reads it.
+std::string CharacterSet(const std::string& strText) {
+  std::string strSet;
+  for (std::size_t i = 0; i < strText.size();) {
+    const auto byLead = static_cast<unsigned char>(strText[i]);
+    const int nLength = byLead < 0x80 ? 1 : byLead < 0xE0 ? 2 : byLead < 0xF0 ? 3 : 4;
+    unsigned long nCode = nLength == 1 ? byLead : byLead & (0x7Fu >> nLength);
+    for (int k = 1; k < nLength && i + k < strText.size(); ++k)
+      nCode = (nCode << 6) | (static_cast<unsigned char>(strText[i + k]) & 0x3Fu);
+    char szCode[16];
+    std::snprintf(szCode, sizeof(szCode), "%s%lx", strSet.empty() ? "" : " ", nCode);
+    strSet += szCode;
+    i += static_cast<std::size_t>(nLength);
+  }
+  return strSet;
+}
+
+// On a screen of 1024 x 768 pixels each chooser lies wholly on the screen, its Save or Open button
+// within reach (the chooser's own size, taken from its font, is 1096 x 822); and a font of the
+// machine has every letter of the filter label and of the titles, which would otherwise show as
+// boxes.
+TEST(ViewPointDialogs, FitASmallScreenWithReadableTexts) {
+  const gui_test::ToolRun fonts = gui_test::RunTool(
+      {"fc-list", ":charset=" + CharacterSet(std::string(kFilterLabel) + kSaveTitle + kOpenTitle),
+       "family"});
+  EXPECT_EQ(fonts.nStatus, 0);
+  EXPECT_NE(fonts.strOut, "") << "no font has the letters of the dialogs' texts";
+
+  WindowSession session("", "", "1024x768");
+  ASSERT_TRUE(session.ServerUp()) << "no X server";
+  WriteFrameResults(session.Dir());
+  session.StartViewer();
+  ASSERT_TRUE(session.WaitForWindow()) << session.Console();
+  const struct {
+    const char* pszKey;
+    const char* pszTitle;
+  } choosers[] = {{"F8", kSaveTitle}, {"F9", kOpenTitle}};
+  for (const auto& c : choosers) {
+    SCOPED_TRACE(c.pszKey);
+    ASSERT_TRUE(session.FocusViewer());
+    const WindowId dialog = session.OpenChooser(c.pszKey, c.pszTitle);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(session.DialogSettled(dialog));
+    int x = -1, y = -1, nWidth = 0, nHeight = 0;
+    ASSERT_TRUE(session.Geometry(dialog, x, y, nWidth, nHeight));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + nWidth, 1024) << nWidth << " x " << nHeight;
+    EXPECT_LE(y + nHeight, 768) << nWidth << " x " << nHeight;
+    ASSERT_TRUE(session.CloseDialog(dialog, c.pszTitle));
+  }
+  ASSERT_TRUE(session.FocusViewer());
+  ASSERT_TRUE(session.Keys("q"));
+  EXPECT_EQ(session.WaitForExit(), 0);
 }
 
 TEST_F(ViewFilesWindow, ExportedStagesReadBackWithTheVtkReader) {

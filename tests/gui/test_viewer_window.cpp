@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report_blocks.h"
 #include "window_session.h"
@@ -120,7 +122,8 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
 }
 
 TEST_F(ViewerWindow, StageKeysStepAndWrap) {
-  const auto info = [&] { return m_session.Region(600, 139, 660, 151); };
+  // The time: the third line of the information text.
+  const auto info = [&] { return m_session.Region(600, 165, 660, 181); };
   const auto infoStage0 = info();
   const struct {
     const char* pszKey;
@@ -166,13 +169,73 @@ TEST_F(ViewerWindow, TogglesHideAndShowTheOverlays) {
   EXPECT_TRUE(m_session.ColumnHas(650, 150, 154, kBlack, 60));
 }
 
+// Rows of the window that hold black pixels, as bands of neighbouring rows (first, last).
+std::vector<std::pair<int, int>> BlackRowBands(const gui_test::Picture& frame) {
+  std::vector<std::pair<int, int>> bands;
+  constexpr int kWidth = 700;
+  for (int y = 0; y * kWidth < static_cast<int>(frame.size()); ++y) {
+    bool bBlack = false;
+    for (int x = 0; x < kWidth && !bBlack; ++x) {
+      const unsigned long p = frame[static_cast<std::size_t>(y * kWidth + x)];
+      bBlack = Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                   static_cast<int>(p & 0xFF)}
+                   .Near(kBlack, 60);
+    }
+    if (!bBlack) continue;
+    if (!bands.empty() && bands.back().second == y - 1)
+      bands.back().second = y;
+    else
+      bands.emplace_back(y, y);
+  }
+  return bands;
+}
+
+// With the axes and the ground hidden, the only black in the window is the information text:
+// three lines, each about a line of the 8 x 13 font high and 13 rows below the one before, the
+// first (nelm) from row 143 as it always stood, beside the origin. They stay so when the model is
+// magnified and after turns (which move the first line's point by a pixel or so: it stands in the
+// model, above its origin).
+TEST_F(ViewerWindow, InformationLinesStandOneLineOfTheFontApart) {
+  ASSERT_TRUE(m_session.Keys("F2 F3"));
+  ASSERT_TRUE(m_session.WaitFor([&] { return m_session.Pixel(100, 600).Near(kWhite, 2); }));
+  const struct {
+    const char* pszKeys;
+    int nFirstTop;
+    int nTolerance;
+  } views[] = {{"", 143, 0}, {"I I I I I I I I I I", 143, 0}, {"x", 143, 1}, {"x x x x x", 143, 2}};
+  for (const auto& view : views) {
+    SCOPED_TRACE(std::string("after \"") + view.pszKeys + "\"");
+    if (*view.pszKeys != '\0') {
+      ASSERT_TRUE(m_session.Keys(view.pszKeys));
+    }
+    const std::vector<std::pair<int, int>> bands = BlackRowBands(m_session.Frame());
+    ASSERT_EQ(bands.size(), 3u) << testing::PrintToString(bands);
+    EXPECT_NEAR(bands[0].first, view.nFirstTop, view.nTolerance);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      const int nHeight = bands[i].second - bands[i].first + 1;
+      EXPECT_GE(nHeight, 8) << i;
+      EXPECT_LE(nHeight, 13) << i;
+      if (i > 0) {
+        EXPECT_EQ(bands[i].first - bands[i - 1].first, 13) << i;
+      }
+    }
+  }
+}
+
 TEST_F(ViewerWindow, ZoomPanAndViewDirectionKeys) {
   // I magnifies about the model origin by 1.05^5: the left element moves to x = 572 - 360 * 1.276.
-  // The information text beside the origin keeps its place and size on the screen.
-  const auto info = m_session.Region(600, 139, 660, 149);
+  // The information text beside the origin keeps its place and size on the screen (its first
+  // line above the X axis, the other two below it; the Y axis left of both).
+  const auto info = [&] {
+    gui_test::Picture picture = m_session.Region(580, 139, 690, 149);
+    const gui_test::Picture below = m_session.Region(580, 155, 690, 181);
+    picture.insert(picture.end(), below.begin(), below.end());
+    return picture;
+  };
+  const auto infoStart = info();
   ASSERT_TRUE(m_session.Keys("I"));
   EXPECT_TRUE(m_session.WaitFor([&] { return m_session.RowHas(105, 121, 458, kBlue, 30); }));
-  EXPECT_EQ(m_session.Region(600, 139, 660, 149), info);
+  EXPECT_EQ(info(), infoStart);
   ASSERT_TRUE(m_session.Keys("O"));
   EXPECT_TRUE(m_session.WaitFor([&] { return LeftColumnIs(kBlue, kLeftX); }));
 
@@ -295,6 +358,19 @@ TEST(ViewerStart, WindowGeometryOnTheCommandLineHasNoEffect) {
   EXPECT_EQ(nHeight, 700);
   ASSERT_TRUE(session.Keys("q"));
   EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// freeglut's other options pass the viewer's check of its command line and act as freeglut's:
+// the window comes and takes its keys.
+TEST(ViewerStart, FreeglutOptionsWork) {
+  WindowSession session("frame");
+  ASSERT_TRUE(session.ServerUp());
+  session.StartViewer({"-sync", "-gldebug", "-direct", "-iconic"});
+  ASSERT_TRUE(session.WaitForWindow()) << session.Console() << session.Errors();
+  ASSERT_TRUE(session.Keys("g"));
+  EXPECT_TRUE(session.WaitFor([&] { return session.RowHas(206, 218, kMidY, kRed, 30); }));
+  ASSERT_TRUE(session.Keys("q"));
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Errors();
 }
 
 // Started where a file it needs is missing (before the solver has run, or without the colour

@@ -153,7 +153,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const Environment& env) {
 
 // ---- X server ----
 
-XServer::XServer() {
+XServer::XServer(const std::string& strScreenSize) {
   XSetErrorHandler(IgnoreXError);
   // Xvfb picks a free display number itself and tells it through a pipe, whose writing end it
   // inherits.
@@ -162,7 +162,7 @@ XServer::XServer() {
   fcntl(fds[1], F_SETFD, 0);
   const int fdNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const bool bStarted = m_xvfb.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "1280x1024x24", "-nolisten", "tcp"},
+                                      strScreenSize + "x24", "-nolisten", "tcp"},
                                      "", fdNull, fdNull);
   close(fds[1]);
   close(fdNull);
@@ -188,7 +188,9 @@ XServer::~XServer() {
 
 // ---- the viewer in its window ----
 
-WindowSession::WindowSession(const std::string& strFixture, const std::string& strSkip) {
+WindowSession::WindowSession(const std::string& strFixture, const std::string& strSkip,
+                             const std::string& strScreenSize)
+    : m_server(strScreenSize) {
   if (!strFixture.empty()) m_dir.CopyFrom(strFixture, strSkip);
 }
 
@@ -342,9 +344,9 @@ void WindowSession::askToClose(WindowId window) {
   XFlush(pDisplay);
 }
 
-bool WindowSession::Geometry(int& x, int& y, int& nWidth, int& nHeight) {
+bool WindowSession::Geometry(WindowId window, int& x, int& y, int& nWidth, int& nHeight) {
   XWindowAttributes attr{};
-  if (XGetWindowAttributes(m_server.Connection(), m_window, &attr) == 0) return false;
+  if (XGetWindowAttributes(m_server.Connection(), window, &attr) == 0) return false;
   x = attr.x;
   y = attr.y;
   nWidth = attr.width;

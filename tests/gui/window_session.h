@@ -110,10 +110,13 @@ struct ToolRun {
 };
 ToolRun RunTool(const std::vector<std::string>& args, const Environment& env = {});
 
-// One test's X server, 1280 x 1024 in 24-bit colour, and the harness's own connection to it.
+// The screen of a test's X server, in 24-bit colour: 1280 x 1024 unless a test asks for another.
+constexpr const char* kScreenSize = "1280x1024";
+
+// One test's X server and the harness's own connection to it.
 class XServer {
  public:
-  XServer();
+  explicit XServer(const std::string& strScreenSize = kScreenSize);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -130,8 +133,9 @@ class XServer {
 class WindowSession {
  public:
   // A scratch directory holding the files of a fixture folder (all of them unless told
-  // otherwise; none when no folder is named), and a private X server.
-  explicit WindowSession(const std::string& strFixture = "", const std::string& strSkip = "");
+  // otherwise; none when no folder is named), and a private X server with a screen of the size.
+  explicit WindowSession(const std::string& strFixture = "", const std::string& strSkip = "",
+                         const std::string& strScreenSize = kScreenSize);
 
   const fs::path& Dir() const { return m_dir.Path(); }
   bool ServerUp() const { return m_server.Up(); }
@@ -180,8 +184,11 @@ class WindowSession {
 
   // Asks the window to close as a window manager does.
   void Close();
-  // Position and size of the window on the screen.
-  bool Geometry(int& x, int& y, int& nWidth, int& nHeight);
+  // Position and size of the viewer's window, or of another one, on the screen.
+  bool Geometry(int& x, int& y, int& nWidth, int& nHeight) {
+    return Geometry(m_window, x, y, nWidth, nHeight);
+  }
+  bool Geometry(WindowId window, int& x, int& y, int& nWidth, int& nHeight);
 
   // The shown top-level windows with the title, lowest first: the viewer's window is "Display",
   // its dialogs carry the titles of the view-point commands.
@@ -198,6 +205,8 @@ class WindowSession {
   bool TypeIntoDialog(WindowId dialog, const std::string& strName);
   // Focuses the dialog and presses the keys (an answer to a question, for example).
   bool AnswerDialog(WindowId dialog, const std::string& strKeys);
+  // Waits until the dialog has handled every event sent to it so far (its size among them).
+  bool DialogSettled(WindowId dialog) { return ping(dialog); }
   // Closes a dialog as a window manager does, which cancels it in any state, and waits until no
   // dialog with the title is left. (Escape is no sure way: GTK's name completion, the open
   // chooser's name bar and a chooser still settling after it opened may each take it first.)

@@ -67,6 +67,8 @@ struct CgCase {
   int32_t status = 0;
   int32_t limit_in_force = -2;
   int32_t iterations = -1;
+  double curvature = 0.0;
+  DiagonalFaults faults;
 
   void set(const Dense& a, const std::vector<double>& b, int extra = 0, double extra_value = 0) {
     n = static_cast<int32_t>(a.size());
@@ -81,6 +83,8 @@ struct CgCase {
     status = result.status;
     limit_in_force = result.iter_limit;
     iterations = result.iterations;
+    curvature = result.curvature;
+    faults = result.faults;
   }
   double x(int i) const { return s->sol.delta_disp(i); }
 };
@@ -94,7 +98,7 @@ TEST(CgSolveCore, SolvesASymmetricSystemFromItsUpperTriangle) {
   c.set(a, multiply(a, exact));
   c.solve(1e-14);
   ASSERT_EQ(c.status, cg_converged);
-  EXPECT_EQ(c.limit_in_force, 60);  // 3n div 2
+  EXPECT_EQ(c.limit_in_force, 800);  // 20 n
   EXPECT_GT(c.iterations, 1);
   EXPECT_LT(c.iterations, 60);
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(c.x(i), exact[i - 1], 1e-10) << "equation " << i;
@@ -220,7 +224,7 @@ TEST(CgSolveCore, LeavesRightHandSideAndFreeMatrixScaledAndRestrainedColumnsAlon
 TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
   struct Row {
     int32_t n, limit, in_force;
-  } rows[] = {{1, 6000, 1}, {0, 6000, 0}, {3, -1, -1}};
+  } rows[] = {{1, 6000, 20}, {0, 6000, 0}, {3, -1, -1}};
   for (const Row& row : rows) {
     CgCase c;
     c.set(spring_chain(3), {1.0, 2.0, 3.0});
@@ -237,46 +241,87 @@ TEST(CgSolveCore, FewerThanTwoEquationsOrANegativeLimitSolveNothing) {
   }
 }
 
-TEST(CgSolveCore, IterationLimitIsThreeHalvesOfTheEquationsAtMostAndOneMoreRuns) {
-  // A negative diagonal makes the scale factors NaN: no iteration can pass the test, so the
-  // solve runs past the limit in force and reports the iterations done (that limit + 1).
+// The limit in force is 20 iterations per free equation (the cap of 100000 is 20 n at the
+// capacity of 5000 equations), or the smaller one handed in. A converged solve reports it too.
+TEST(CgSolveCore, IterationLimitIsTwentyPerEquationOrTheOneHandedIn) {
   struct Row {
     int32_t n, handed, in_force;
-  } rows[] = {{2, 6000, 3},       {3, 6000, 4}, {5, 6000, 7}, {4000, 6000, 6000},
-              {5000, 6000, 6000}, {3, 0, 0},    {40, 10, 10}};
+  } rows[] = {{2, max_cg_iter, 40},         {3, max_cg_iter, 60},    {4000, max_cg_iter, 80000},
+              {5000, max_cg_iter, 100000}, {3, 0, 0},               {40, 10, 10}};
   for (const Row& row : rows) {
     CgCase c;
     SparseStore& st = c.s->store;
-    int pos = 1;
-    for (int i = 1; i <= row.n; ++i) {
-      st.row_first(i) = pos;
-      st.col_index(pos) = i;
-      st.stiff_values(pos++) = i == 1 ? -1.0 : 1.0;
-      if (i == 1) {
-        st.col_index(pos) = 2;
-        st.stiff_values(pos++) = 0.25;
-      }
-      st.row_free_last(i) = st.row_last(i) = pos - 1;
+    for (int i = 1; i <= row.n; ++i) {  // a diagonal system: solved in its first iteration
+      st.row_first(i) = st.row_free_last(i) = st.row_last(i) = i;
+      st.col_index(i) = i;
+      st.stiff_values(i) = 2.0;
       c.s->work.step_rhs(i) = 1.0;
     }
     c.n = row.n;
     c.iter_limit = row.handed;
     c.solve(1e-6);
-    EXPECT_EQ(c.status, cg_iteration_limit) << "n " << row.n;
+    EXPECT_EQ(c.status, cg_converged) << "n " << row.n;
     EXPECT_EQ(c.limit_in_force, row.in_force) << "n " << row.n;
-    EXPECT_EQ(c.iterations, row.in_force + 1) << "n " << row.n;
+  }
+  EXPECT_EQ(max_cg_iter, 100000);
+}
+
+// A solve that the limit ends has made one iteration more than the limit.
+TEST(CgSolveCore, OneIterationMoreThanTheLimitRuns) {
+  for (int32_t limit : {0, 1, 5}) {
+    CgCase c;
+    c.set(spring_chain(40), std::vector<double>(40, 1.0));
+    c.iter_limit = limit;
+    c.solve(1e-14);
+    EXPECT_EQ(c.status, cg_iteration_limit) << "limit " << limit;
+    EXPECT_EQ(c.limit_in_force, limit);
+    EXPECT_EQ(c.iterations, limit + 1);
+  }
+}
+
+// A search direction along which the matrix has no stiffness ends the solve in the iteration
+// that meets it, before the residual test; a matrix that cannot be scaled (a diagonal that is
+// zero or negative) does so in its first iteration, where the curvature is not a number.
+TEST(CgSolveCore, DirectionWithoutStiffnessEndsTheSolve) {
+  // Two springs in series between two free nodes and nothing to ground: a rigid motion.
+  const Dense floating = {{1.0, -1.0, 0.0}, {-1.0, 2.0, -1.0}, {0.0, -1.0, 1.0}};
+  struct Case {
+    const char* what;
+    Dense a;
+    std::vector<double> b;
+    int iterations;
+    bool curvature_is_nan;
+  } cases[] = {
+      {"a load along the rigid motion", floating, {1.0, 2.0, 1.0}, 1, false},
+      {"a load with a part along the rigid motion", floating, {1.0, 0.0, 0.0}, 3, false},
+      {"a zero diagonal", {{2.0, 0.0}, {0.0, 0.0}}, {1.0, 1.0}, 1, true},
+      {"a negative diagonal", {{2.0, 0.5}, {0.5, -1.0}}, {1.0, 1.0}, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CgCase c;
+    c.set(k.a, k.b);
+    c.solve(1e-14);
+    EXPECT_EQ(c.status, cg_no_curvature);
+    EXPECT_EQ(c.iterations, k.iterations);
+    EXPECT_EQ(std::isnan(c.curvature), k.curvature_is_nan) << c.curvature;
+    if (!k.curvature_is_nan) {
+      EXPECT_LT(std::fabs(c.curvature), cg_curvature_bound);
+    }
   }
 }
 
 // The test is strict: with a zero tolerance even an exact first iterate (residual exactly 0)
-// does not pass, and the NaN iterates that follow never do.
+// does not pass. The next direction is zero, its step 0 / 0, and the iterates that follow are
+// not numbers, which the curvature of the direction after it shows.
 TEST(CgSolveCore, ResidualTestIsStrict) {
   CgCase c;
   c.set({{1.0, 0.0}, {0.0, 1.0}}, {1.0, 2.0});
   c.solve(0.0);
-  EXPECT_EQ(c.status, cg_iteration_limit);
-  EXPECT_EQ(c.limit_in_force, 3);
-  EXPECT_EQ(c.iterations, 4);
+  EXPECT_EQ(c.status, cg_no_curvature);
+  EXPECT_EQ(c.limit_in_force, 40);
+  EXPECT_EQ(c.iterations, 3);
+  EXPECT_TRUE(std::isnan(c.curvature));
 }
 
 TEST(CgSolveCore, NonDiagonalSystemWithLimitZeroStopsAfterOneIteration) {
@@ -333,7 +378,11 @@ TEST(CgSolveCore, FreeRowWithoutDiagonalEndsWithoutReadingAnotherRow) {
   c.n = 3;
   for (int i = 1; i <= 3; ++i) c.s->work.step_rhs(i) = 1.0;
   c.solve(1e-6);
-  EXPECT_EQ(c.status, cg_iteration_limit);
+  EXPECT_EQ(c.status, cg_no_curvature);
+  EXPECT_EQ(c.iterations, 1);
+  ASSERT_EQ(c.faults.count, 1);
+  EXPECT_EQ(c.faults.equation[0], 2);
+  EXPECT_EQ(c.faults.kind[0], DiagonalFault::zero);
 }
 
 // The step's solve hands the failure back (the step then stops the run with its cause).
@@ -346,18 +395,65 @@ TEST(CgSolve, NonConvergenceIsHandedBackWithTheIterationsDone) {
   arrange_free_block(4, s->store);
   const CgResult r = cg_solve(free_block(s->store), s->work.step_rhs, s->sol.delta_disp,
                               precision_medium_high, s->work.static_solve);
-  EXPECT_EQ(r.status, cg_iteration_limit);
-  EXPECT_EQ(r.iter_limit, 6);  // 3n div 2
-  EXPECT_EQ(r.iterations, 7);
+  EXPECT_EQ(r.status, cg_no_curvature);
+  EXPECT_TRUE(cg_failed(r));
+  EXPECT_EQ(r.iter_limit, 80);  // 20 n
+  EXPECT_EQ(r.iterations, 1);
+  ASSERT_EQ(r.faults.count, 1);
+  EXPECT_EQ(r.faults.equation[0], 3);
+  EXPECT_EQ(r.faults.kind[0], DiagonalFault::negative);
 }
 
 // ---- What a failed solve tells the user --------------------------------------------------
 
-// The cause names the free degrees of freedom whose diagonal cannot be scaled, by node and
-// component, from the matrix as the step assembled it (in a Newmark step the effective one).
-TEST(NotConvergedCause, NamesTheDegreesOfFreedomWithoutAPositiveDiagonal) {
+// The scaling notes every free row whose diagonal cannot be scaled, the first five by equation,
+// and the step's stop names them from that note: in a Newmark step the effective diagonal.
+TEST(CgSolveCore, NotesTheDiagonalsItCannotScale) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();
+  using F = DiagonalFault;
+  struct Case {
+    const char* what;
+    std::vector<double> diagonal;
+    int count;
+    std::vector<int> equations;
+    std::vector<F> kinds;
+  } cases[] = {
+      {"sound", {4, 4, 4}, 0, {}, {}},
+      {"zero, negative and not finite",
+       {4, 0, -2, nan, inf, -inf},
+       5,
+       {2, 3, 4, 5, 6},
+       {F::zero, F::negative, F::not_finite, F::not_finite, F::not_finite}},
+      {"more than five are counted",
+       {0, 0, 0, 0, 0, 0, -1, 0, 1},
+       8,
+       {1, 2, 3, 4, 5},
+       {F::zero, F::zero, F::zero, F::zero, F::zero}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int n = static_cast<int>(k.diagonal.size());
+    Dense a(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) a[i][i] = k.diagonal[i];
+    CgCase c;
+    c.set(a, std::vector<double>(n, 1.0));
+    c.solve(1e-14);
+    EXPECT_EQ(c.status, k.count == 0 ? cg_converged : cg_no_curvature);
+    ASSERT_EQ(c.faults.count, k.count);
+    for (std::size_t m = 0; m < k.equations.size(); ++m) {
+      EXPECT_EQ(c.faults.equation[m], k.equations[m]) << m;
+      EXPECT_EQ(c.faults.kind[m], k.kinds[m]) << m;
+    }
+    EXPECT_EQ(c.faults.found[static_cast<int>(F::negative)], k.what[0] != 's');
+  }
+}
+
+// What the stop says: how the solve ended, then the degrees of freedom whose diagonal the
+// scaling could not use, by node and component with advice per kind, or else the usual cause
+// of that ending.
+TEST(NotConvergedCause, SaysHowTheSolveEndedAndNamesTheDiagonals) {
+  const double nan = std::nan("");
   const std::string head =
       "framesolver: free degrees of freedom whose diagonal is zero, "
       "negative or not a finite number:\n";
@@ -371,72 +467,94 @@ TEST(NotConvergedCause, NamesTheDegreesOfFreedomWithoutAPositiveDiagonal) {
       "framesolver: a stiffness that is not a finite number comes from the section or material "
       "values (a zero area, values too large) or from displacements of earlier steps that ran "
       "away (a mechanism)\n";
+  const std::string ill_conditioned =
+      "framesolver: every free degree of freedom has a positive diagonal and every search "
+      "direction met stiffness; the usual causes are a model too ill-conditioned for precision "
+      "0 or a structure that has lost its stiffness under compression (buckling)\n";
   const std::string mechanism =
-      "framesolver: every free degree of freedom has a positive diagonal; the usual causes are "
-      "a mechanism (a missing restraint lets the structure move without straining a member) or "
-      "a model too ill-conditioned for precision 0\n";
+      "framesolver: every free degree of freedom has a positive diagonal; a direction without "
+      "stiffness is a mechanism: a missing restraint lets the structure, or a part of it, move "
+      "without straining a member\n";
   const std::string readme = "framesolver: see README.md, \"When a run stops\"\n";
+  const std::string limit = "not converged after 61 iterations, the limit of 20 per free equation";
+  const std::string flat =
+      "stopped in iteration 7: a search direction met no stiffness (its curvature on the scaled "
+      "matrix, p.Ap / p.p, is -3.9e-17, below 1e-13)";
+  const std::string not_a_number =
+      "stopped in iteration 1: the curvature of a search direction on the scaled matrix is not "
+      "a number";
+  using F = DiagonalFault;
   struct Case {
     const char* what;
-    std::vector<double> stiffness, mass;  // diagonals of equations 1.., dof 6 + i each
+    int32_t status;
+    int32_t iterations;
+    double curvature;
+    std::vector<F> faults;  // of equations 1.., dof 6 + i each
+    int32_t more;           // faults beyond those listed
     bool newmark;
-    std::string expected;  // after the first line
+    std::string ending, expected;
   };
   const Case cases[] = {
-      {"a sound diagonal: the usual causes", {4, 4, 4}, {0, 0, 0}, false, mechanism + readme},
+      {"the limit, every diagonal sound", cg_iteration_limit, 61, 0.0, {}, 0, false, limit,
+       ill_conditioned + readme},
+      {"a direction without curvature", cg_no_curvature, 7, -3.94e-17, {}, 0, false, flat,
+       mechanism + readme},
       {"zero, negative and not finite, by node and component",
-       {4, 0, -2, nan, inf, -inf},
-       {0, 0, 0, 0, 0, 0},
+       cg_no_curvature,
+       1,
+       nan,
+       {F::zero, F::negative, F::not_finite, F::not_finite, F::not_finite},
+       0,
        false,
-       head + "framesolver:   node 2, translation y: no stiffness\n" +
-           "framesolver:   node 2, translation z: negative stiffness\n" +
+       not_a_number,
+       head + "framesolver:   node 2, translation x: no stiffness\n" +
+           "framesolver:   node 2, translation y: negative stiffness\n" +
+           "framesolver:   node 2, translation z: stiffness not a finite number\n" +
            "framesolver:   node 2, rotation about x: stiffness not a finite number\n" +
            "framesolver:   node 2, rotation about y: stiffness not a finite number\n" +
-           "framesolver:   node 2, rotation about z: stiffness not a finite number\n" +
            zero_advice + negative_advice + not_finite_advice + readme},
       {"more than five are counted",
-       {0, 0, 0, 0, 0, 0, 0, 0, 1},
-       {},
+       cg_no_curvature,
+       1,
+       nan,
+       {F::zero, F::zero, F::zero, F::zero, F::zero},
+       3,
        false,
+       not_a_number,
        head + "framesolver:   node 2, translation x: no stiffness\n" +
            "framesolver:   node 2, translation y: no stiffness\n" +
            "framesolver:   node 2, translation z: no stiffness\n" +
            "framesolver:   node 2, rotation about x: no stiffness\n" +
            "framesolver:   node 2, rotation about y: no stiffness\n" +
            "framesolver:   and 3 more\n" + zero_advice + readme},
-      {"Newmark: the mass carries a degree of freedom without stiffness",
-       {4, 0},
-       {1, 1},
-       true,
-       mechanism + readme},
       {"Newmark: neither stiffness nor mass",
-       {4, 0},
-       {1, 0},
+       cg_no_curvature,
+       1,
+       nan,
+       {F::zero},
+       0,
        true,
-       head + "framesolver:   node 2, translation y: no stiffness and no mass\n" + zero_advice +
+       not_a_number,
+       head + "framesolver:   node 2, translation x: no stiffness and no mass\n" + zero_advice +
            readme},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto s = std::make_unique<SolverState>();
-    const int n = static_cast<int>(c.stiffness.size());
-    Dense a(n, std::vector<double>(n, 0.0));
-    for (int i = 0; i < n; ++i) a[i][i] = c.stiffness[i];
-    fill_store(s->store, a);
-    for (int i = 1; i <= n; ++i) {
-      s->store.mass_values(s->store.row_first(i)) =
-          c.mass.empty() ? 0.0 : c.mass[static_cast<std::size_t>(i - 1)];
-      s->store.eq_to_dof(i) = 6 + i;
-    }
-    s->run.neq = n;
+    for (int i = 1; i <= 8; ++i) s->store.eq_to_dof(i) = 6 + i;
+    s->run.neq = 8;
     s->run.istage = 3;
-    s->run.beta = 0.25, s->run.delta = 0.5, s->run.time_increment = 0.01;
+    CgResult result{c.status, 60, c.iterations, c.curvature, {}};
+    for (std::size_t m = 0; m < c.faults.size(); ++m) {
+      result.faults.equation[m] = static_cast<int32_t>(m) + 1;
+      result.faults.kind[m] = c.faults[m];
+      result.faults.found[static_cast<int>(c.faults[m])] = true;
+    }
+    result.faults.count = static_cast<int32_t>(c.faults.size()) + c.more;
     const std::string first = std::string("framesolver: step 3, ") +
-                              (c.newmark ? "Newmark" : "static") +
-                              " solve: not converged after 7 iterations (precision 0, "
-                              "tolerance 1e-14)\n";
-    EXPECT_EQ(not_converged_cause(s->run, s->store, c.newmark, {cg_iteration_limit, 6, 7}),
-              first + c.expected);
+                              (c.newmark ? "Newmark" : "static") + " solve: " + c.ending +
+                              " (precision 0, tolerance 1e-14)\n";
+    EXPECT_EQ(not_converged_cause(s->run, s->store, c.newmark, result), first + c.expected);
   }
 }
 

@@ -264,8 +264,8 @@ TEST(AdvanceStepDeathTest, ASolveThatDoesNotConvergeStopsTheRunWithItsCause) {
   solver_test::expect_not_converged_stop(
       s->files,
       [&] { advance_step(s->run, s->model, s->geom, s->points, s->sol, s->work, s->store); },
-      "^framesolver: step 1, static solve: not converged after 10 iterations \\(precision 0, "
-      "tolerance 1e-14\\)\n"
+      "^framesolver: step 1, static solve: stopped in iteration 1: the curvature of a search "
+      "direction on the scaled matrix is not a number \\(precision 0, tolerance 1e-14\\)\n"
       "framesolver: free degrees of freedom whose diagonal is zero, negative or not a finite "
       "number:\n"
       "framesolver:   node 2, rotation about x: no stiffness\n");
@@ -283,7 +283,7 @@ TEST(NewmarkStep, StepThatCannotConvergeHandsTheFailureBack) {
   s->work.step_rhs(1) = 1.0;
   s->sol.velocity(1) = 2.0;
   s->sol.acceleration(2) = 3.0;
-  EXPECT_EQ(newmark_step(s->run, s->store, s->work, s->sol).status, cg_iteration_limit);
+  EXPECT_TRUE(cg_failed(newmark_step(s->run, s->store, s->work, s->sol)));
   EXPECT_EQ(s->sol.velocity(1), 2.0);
   EXPECT_EQ(s->sol.acceleration(2), 3.0);
 }

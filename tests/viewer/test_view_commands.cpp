@@ -1,5 +1,5 @@
-// Arithmetic of the view commands: stage steps, toggles, line width, camera axes, drag rotation,
-// pan and the upright-Z roll; and the memory budget of the page buffer.
+// Arithmetic of the view commands: stage steps, toggles, line width and zoom within their bounds,
+// camera axes, drag rotation, pan and the upright-Z roll; and the memory budget of the page buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "SystemInfo.h"
 #include "ViewCommands.h"
+#include "ViewPointFile.h"
 
 namespace {
 
@@ -59,15 +60,105 @@ TEST(DisplayToggles, OnlyZeroAndOneSwap) {
   }
 }
 
-TEST(LineWidth, NeverBelowTwoAndWithoutUpperLimit) {
+TEST(LineWidth, NeverBelowTwoNorAboveTheWidestAFileKeeps) {
   ViewPointRecord record;
   record.m_fLineWidth = 2.5f;
   ReduceLineWidth(record);
   EXPECT_EQ(record.m_fLineWidth, 2.0f);
   ReduceLineWidth(record);
   EXPECT_EQ(record.m_fLineWidth, 2.0f);
-  for (int i = 0; i < 100; ++i) SpreadLineWidth(record);
-  EXPECT_EQ(record.m_fLineWidth, 102.0f);
+  for (int i = 0; i < 97; ++i) SpreadLineWidth(record);
+  EXPECT_EQ(record.m_fLineWidth, 99.0f);
+  SpreadLineWidth(record);
+  EXPECT_EQ(record.m_fLineWidth, kMaxLineWidth);
+  SpreadLineWidth(record);
+  EXPECT_EQ(record.m_fLineWidth, kMaxLineWidth);
+  // A width loaded between whole pixels stops at the bound too, and comes down from it.
+  record.m_fLineWidth = 99.5f;
+  SpreadLineWidth(record);
+  EXPECT_EQ(record.m_fLineWidth, kMaxLineWidth);
+  ReduceLineWidth(record);
+  EXPECT_EQ(record.m_fLineWidth, 99.0f);
+}
+
+// The zoom keys (i I o O) and the wheel: each step scales the divisor as the key always did,
+// until the next step would leave the range of a view-point file; that step is refused.
+TEST(ZoomSteps, StopAtTheBoundsOfTheViewPointRange) {
+  const float fJustAboveMin = kMinZoomDivisor * 1.04f;  // i would cross the bound, nothing else
+  const float fJustBelowMax = kMaxZoomDivisor / 1.04f;
+  struct Case {
+    float fStart;
+    bool bMagnify;
+    float fFactor;
+    bool bTaken;
+    float fExpected;
+  };
+  const Case cases[] = {
+      {1.0f, true, kZoomIn, true, 1.0f / kZoomIn},
+      {1.0f, true, kZoomInFive, true, 1.0f / kZoomInFive},
+      {1.0f, false, kZoomIn, true, 1.0f * kZoomIn},
+      {1.0f, false, kZoomInFive, true, 1.0f * kZoomInFive},
+      {kMinZoomDivisor, true, kZoomIn, false, kMinZoomDivisor},
+      {kMinZoomDivisor, false, kZoomIn, true, kMinZoomDivisor * kZoomIn},
+      {fJustAboveMin, true, kZoomIn, false, fJustAboveMin},
+      {fJustAboveMin, true, kZoomInFive, false, fJustAboveMin},
+      {fJustAboveMin * 1.02f, true, kZoomIn, true, fJustAboveMin * 1.02f / kZoomIn},
+      {kMaxZoomDivisor, false, kZoomIn, false, kMaxZoomDivisor},
+      {kMaxZoomDivisor, true, kZoomInFive, true, kMaxZoomDivisor / kZoomInFive},
+      {fJustBelowMax, false, kZoomIn, false, fJustBelowMax},
+      {fJustBelowMax, false, kZoomInFive, false, fJustBelowMax},
+      // Outside the range (no command makes it so): a step back towards it is always taken.
+      {1.0e-6f, false, kZoomIn, true, 1.0e-6f * kZoomIn},
+      {2.0e3f, true, kZoomIn, true, 2.0e3f / kZoomIn},
+  };
+  for (const Case& c : cases) {
+    float fDivisor = c.fStart;
+    EXPECT_EQ(StepZoomDivisor(fDivisor, c.bMagnify, c.fFactor), c.bTaken)
+        << c.fStart << (c.bMagnify ? " / " : " * ") << c.fFactor;
+    EXPECT_EQ(fDivisor, c.fExpected) << c.fStart << (c.bMagnify ? " / " : " * ") << c.fFactor;
+  }
+}
+
+// Held down, a zoom key used to run the divisor to 0 (about 420 presses of I) or to infinity,
+// after which no key could bring the model back and F8 saved a view that F9 refused. Now every
+// view the keys reach is saved and loaded again, and the keys that reversed a run bring the
+// divisor back to where it started.
+TEST(ZoomSteps, HeldKeysStayWithinAViewPointFilesRange) {
+  const struct {
+    bool bMagnify;
+    float fFactor;
+  } runs[] = {{true, kZoomInFive}, {true, kZoomIn}, {false, kZoomInFive}, {false, kZoomIn}};
+  for (const auto& run : runs) {
+    ViewPointRecord record;
+    int nTaken = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (StepZoomDivisor(record.m_fZoomDivisor, run.bMagnify, run.fFactor)) ++nTaken;
+      SpreadLineWidth(record);
+    }
+    SCOPED_TRACE(testing::Message() << (run.bMagnify ? "magnify " : "reduce ") << run.fFactor
+                                    << ", " << nTaken << " steps taken");
+    EXPECT_GE(record.m_fZoomDivisor, kMinZoomDivisor);
+    EXPECT_LE(record.m_fZoomDivisor, kMaxZoomDivisor);
+    // The steps stopped at the bound, not before it.
+    if (run.bMagnify)
+      EXPECT_LT(record.m_fZoomDivisor / run.fFactor, kMinZoomDivisor);
+    else
+      EXPECT_GT(record.m_fZoomDivisor * run.fFactor, kMaxZoomDivisor);
+
+    record.m_bDefault = false;
+    record.m_fModelView[0] = record.m_fModelView[5] = record.m_fModelView[10] = 1.0f;
+    unsigned char byImage[kViewPointFileSize];
+    EncodeViewPointFile(record, byImage);
+    ViewPointRecord loaded;
+    EXPECT_TRUE(DecodeViewPointFile(byImage, sizeof byImage, loaded));
+    EXPECT_EQ(loaded.m_fZoomDivisor, record.m_fZoomDivisor);
+    EXPECT_EQ(loaded.m_fLineWidth, kMaxLineWidth);
+
+    // The other key of the pair takes every step back.
+    for (int i = 0; i < nTaken; ++i)
+      EXPECT_TRUE(StepZoomDivisor(record.m_fZoomDivisor, !run.bMagnify, run.fFactor));
+    EXPECT_NEAR(record.m_fZoomDivisor, 1.0f, 1e-4f);
+  }
 }
 
 TEST(ViewPointState, StartValuesAndDragReset) {

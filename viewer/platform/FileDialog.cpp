@@ -79,6 +79,24 @@ void ShowNameField(GtkWidget* pDialog) {
   g_list_free(pChildren);
 }
 
+// The chooser sizes itself from its font (about 1100 x 820 pixels with the usual one) or from
+// the size it last had on this desktop, and does so again whenever its contents change: on a
+// small screen its buttons would lie beyond the edge. Its size is therefore bounded by the work
+// area of the main monitor (the first one when none is marked main), and every later resize
+// keeps the bound.
+void FitToScreen(GtkWidget* pDialog) {
+  GdkDisplay* pDisplay = gtk_widget_get_display(pDialog);
+  GdkMonitor* pMonitor = gdk_display_get_primary_monitor(pDisplay);
+  if (pMonitor == nullptr) pMonitor = gdk_display_get_monitor(pDisplay, 0);
+  if (pMonitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(pMonitor, &area);
+  GdkGeometry geometry{};
+  geometry.max_width = area.width;
+  geometry.max_height = area.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(pDialog), nullptr, &geometry, GDK_HINT_MAX_SIZE);
+}
+
 bool RunChooser(const FileDialogSettings& settings, bool bSave, std::string& strPath) {
   if (!StartGtk()) {
     return false;
@@ -105,6 +123,8 @@ bool RunChooser(const FileDialogSettings& settings, bool bSave, std::string& str
   if (!ec) {
     gtk_file_chooser_set_current_folder(pChooser, cwd.c_str());
   }
+
+  FitToScreen(pDialog);
 
   // The open dialog starts with its name field showing, as the save dialog does: typed text
   // then names a file instead of starting a search below the current directory.
