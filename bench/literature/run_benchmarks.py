@@ -771,6 +771,8 @@ def print_tables(cases, results, verbose):
             if not rows:
                 rows = [("(no result)", None, None)]
             for quantity, err, shown in rows:
+                if quantity == "(no result)" and any(k[0] == c.variant for k in order):
+                    continue
                 key = (c.variant, quantity)
                 if key not in table:
                     table[key] = {}
@@ -783,6 +785,9 @@ def print_tables(cases, results, verbose):
                 if verbose and shown:
                     print("    %s %s %s %s: %s" % (c.variant, quantity, c.column[0],
                                                   c.column[1], shown))
+        # A variant of which some runs gave results needs no row for the others.
+        order = [k for k in order if k[1] != "(no result)" or
+                 not any(o[0] == k[0] and o[1] != "(no result)" for o in order)]
         variant = None
         for key in order:
             if key[0] != variant and key[0]:
