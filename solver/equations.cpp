@@ -16,7 +16,7 @@ void number_equations(const RunScalars& run, const ModelTables& model, SparseSto
   }
   // Restrained degrees of freedom take the last equations, in the order they were listed.
   for (int32_t i = 1; i <= run.nfix; ++i) {
-    const int32_t d = 6 * (model.fixed_list(i, 1) - 1) + model.fixed_list(i, 2);
+    const int32_t d = dof_index(model.fixed_list(i, 1), model.fixed_list(i, 2));
     store.eq_to_dof(run.neq + i) = d;
     store.dof_to_eq(d) = run.neq + i;
   }
@@ -37,7 +37,7 @@ void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, Spars
     store.elem_nodes(2, e) = model.elem_table(e, 2);
   }
   for (int32_t n = 1; n <= run.nnode; ++n) {
-    for (int32_t k = 1; k <= 6; ++k) store.node_eqs(k, n) = store.dof_to_eq(6 * (n - 1) + k);
+    for (int32_t k = 1; k <= 6; ++k) store.node_eqs(k, n) = store.dof_to_eq(dof_index(n, k));
   }
   const int32_t nfix = run.ndof - run.neq;
   build_sparse_pattern(run.nelem, run.nnode, run.neq, nfix, store, files);

@@ -99,8 +99,8 @@ std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
     }
     if (faults > listed_faults) continue;
     const int32_t d = store.eq_to_dof(i);
-    text += "framesolver:   node " + std::to_string((d - 1) / 6 + 1) + ", " +
-            component_names[(d - 1) % 6] + ": " + fault_text(fault, newmark) + "\n";
+    text += "framesolver:   node " + std::to_string(dof_node(d)) + ", " +
+            component_names[dof_component(d) - 1] + ": " + fault_text(fault, newmark) + "\n";
   }
   if (faults > listed_faults) {
     text += "framesolver:   and " + std::to_string(faults - listed_faults) + " more\n";

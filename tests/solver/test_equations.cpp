@@ -120,10 +120,10 @@ void expect_pattern_matches_connections(const SolverState& s) {
   std::vector<std::vector<int32_t>> row_cols(rows + 1);
   for (int32_t u = 1; u <= nnode; ++u) {
     for (int32_t k = 1; k <= 6; ++k) {
-      const int32_t r = s.store.dof_to_eq(6 * (u - 1) + k);
+      const int32_t r = s.store.dof_to_eq(dof_index(u, k));
       for (int32_t v : touching[u])
         for (int32_t j = 1; j <= 6; ++j) {
-          const int32_t c = s.store.dof_to_eq(6 * (v - 1) + j);
+          const int32_t c = s.store.dof_to_eq(dof_index(v, j));
           if (c >= r) row_cols[r].push_back(c);
         }
       std::sort(row_cols[r].begin(), row_cols[r].end());
@@ -147,7 +147,7 @@ void expect_pattern_matches_connections(const SolverState& s) {
   ASSERT_EQ(records.size(), static_cast<std::size_t>(6 * nnode));
   for (int32_t u = 1; u <= nnode; ++u)
     for (int32_t k = 1; k <= 6; ++k)
-      EXPECT_EQ(records[6 * (u - 1) + k - 1], row_cols[s.store.node_eqs(k, u)])
+      EXPECT_EQ(records[dof_index(u, k) - 1], row_cols[s.store.node_eqs(k, u)])
           << "record of node " << u << " component " << k;
 }
 
