@@ -21,6 +21,11 @@ inline constexpr int exit_read_failure = 39;    // a scratch record cannot be re
 inline constexpr int exit_bad_number = 64;      // a value is not a number of its kind
 inline constexpr int exit_value_rejected = 65;  // a count or number outside what the tables hold
 
+// Every line the solver writes on standard error starts with its name, so that a line in the
+// log of a script that runs several programs says where it came from: the name, the text, a
+// line feed.
+std::string message_line(std::string_view text);
+
 // Null in framesolver. A harness that reads many inputs in one process registers its runs
 // with one: fail_io then hands it the status and the diagnostic first, and it must not return
 // (it throws).
@@ -62,7 +67,8 @@ class OpenRun {
 // The run in progress; null outside a run.
 OpenRun* run_in_progress();
 
-// Ends the run after an input or output failure: the diagnostic on standard error, the run's
+// Ends the run after an input or output failure: the diagnostic on standard error (each of its
+// lines a message line), the run's
 // files closed, the given non-zero exit status. A run registered with a failure hook hands it
 // the status and the diagnostic first. Records still held back (the undeformed model
 // before step 0 has accepted it) are dropped, so the result files stay as they were.

@@ -145,7 +145,7 @@ void FreeFormReader::bad_value(const char* kind) const {
                         printable_text(value_text_) + "\" is not " + kind + " (" + group_ + ")";
   if (value_line_ == 1 && std::string_view(text_).starts_with(byte_order_mark)) {
     // The mark is no blank, so it sticks to the first number of the file.
-    message += "\nframesolver: " + name_ +
+    message += "\n" + name_ +
                " starts with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which is not part of the "
                "input: save the file as UTF-8 without a byte-order mark (or as ASCII), or remove "
                "the mark with: sed -i '1s/^\\xEF\\xBB\\xBF//' " +

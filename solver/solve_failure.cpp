@@ -80,10 +80,10 @@ std::string tolerance_text(double tolerance) {
 std::string not_converged_cause(const RunScalars& run, const SparseStore& store, bool newmark,
                                 const CgResult& result) {
   const std::string precision = "precision " + std::to_string(run.precision);
-  std::string text = "framesolver: step " + std::to_string(run.istage) +
-                     (newmark ? ", Newmark solve" : ", static solve") + ": not converged after " +
-                     std::to_string(result.iterations) + " iterations (" + precision +
-                     ", tolerance " + tolerance_text(cg_tolerance(run.precision)) + ")\n";
+  std::string text = message_line(
+      "step " + std::to_string(run.istage) + (newmark ? ", Newmark solve" : ", static solve") +
+      ": not converged after " + std::to_string(result.iterations) + " iterations (" + precision +
+      ", tolerance " + tolerance_text(cg_tolerance(run.precision)) + ")");
 
   int32_t faults = 0;
   bool found[4] = {false, false, false, false};  // by Fault
@@ -93,30 +93,28 @@ std::string not_converged_cause(const RunScalars& run, const SparseStore& store,
     ++faults;
     found[static_cast<int>(fault)] = true;
     if (faults == 1) {
-      text +=
-          "framesolver: free degrees of freedom whose diagonal is zero, negative or not a "
-          "finite number:\n";
+      text += message_line(
+          "free degrees of freedom whose diagonal is zero, negative or not a finite number:");
     }
     if (faults > listed_faults) continue;
     const int32_t d = store.eq_to_dof(i);
-    text += "framesolver:   node " + std::to_string(dof_node(d)) + ", " +
-            component_names[dof_component(d) - 1] + ": " + fault_text(fault, newmark) + "\n";
+    text += message_line("  node " + std::to_string(dof_node(d)) + ", " +
+                         component_names[dof_component(d) - 1] + ": " + fault_text(fault, newmark));
   }
   if (faults > listed_faults) {
-    text += "framesolver:   and " + std::to_string(faults - listed_faults) + " more\n";
+    text += message_line("  and " + std::to_string(faults - listed_faults) + " more");
   }
   for (Fault fault : {Fault::zero, Fault::negative, Fault::not_finite}) {
-    if (found[static_cast<int>(fault)])
-      text += "framesolver: " + std::string(fault_advice(fault)) + "\n";
+    if (found[static_cast<int>(fault)]) text += message_line(fault_advice(fault));
   }
   if (faults == 0) {
-    text +=
-        "framesolver: every free degree of freedom has a positive diagonal; the usual "
-        "causes are a mechanism (a missing restraint lets the structure move without "
-        "straining a member) or a model too ill-conditioned for " +
-        precision + "\n";
+    text += message_line(
+        "every free degree of freedom has a positive diagonal; the usual causes are a mechanism "
+        "(a missing restraint lets the structure move without straining a member) or a model "
+        "too ill-conditioned for " +
+        precision);
   }
-  text += "framesolver: see README.md, \"When a run stops\"\n";
+  text += message_line("see README.md, \"When a run stops\"");
   return text;
 }
 
