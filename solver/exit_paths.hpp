@@ -13,6 +13,7 @@ class Layout;
 // from a finished one; the failures of input and output end with the larger ones.
 inline constexpr int exit_not_converged = 1;    // a solve of a step did not converge
 inline constexpr int exit_capacity_stop = 2;    // the model needs more equations or entries
+inline constexpr int exit_usage = 3;            // an argument: the program takes none
 inline constexpr int exit_end_of_file = 24;     // the input ends inside a read
 inline constexpr int exit_file_not_found = 29;  // input3.txt is missing
 inline constexpr int exit_open_failure = 30;    // a file cannot be opened
