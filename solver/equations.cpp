@@ -3,11 +3,25 @@
 #include "equations.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "equations_internal.hpp"
 #include "exit_paths.hpp"
 #include "node_blocks.hpp"
 #include "stored_entries.hpp"
+
+namespace {
+
+// The line on standard error of a capacity stop: the capacity, what the model needs and the
+// limit. The figures stand in the report too, where a run's messages are looked for later.
+std::string capacity_cause(int32_t needed, int32_t limit, const char* what,
+                           const RecordFile& report) {
+  return message_line("the model needs " + std::to_string(needed) + " " + what +
+                      ", more than the " + std::to_string(limit) +
+                      " the solver holds; the report is in " + report.name());
+}
+
+}  // namespace
 
 void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store) {
   for (int32_t d = 1; d <= run.ndof; ++d) {
@@ -95,7 +109,8 @@ void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store, RecordFil
   if (store.lenk > maxlenk) {
     output.write_free({"lenk =", store.lenk, "/", maxlenk});
     output.write_free({"maxlenk over!!"});
-    stop_run(exit_capacity_stop);
+    stop_run(exit_capacity_stop,
+             capacity_cause(store.lenk, maxlenk, "stored matrix entries", output));
   }
 }
 
@@ -105,7 +120,11 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
     files.output.write_free({"lena =", neq, "/", maxlena});
     files.output.write_free({"lenb =", nfix, "/", maxlenb});
     files.output.write_free({"maxlena or maxlenb over!!"});
-    stop_run(exit_capacity_stop);
+    std::string cause;
+    if (neq > maxlena) cause += capacity_cause(neq, maxlena, "free equations", files.output);
+    if (nfix > maxlenb)
+      cause += capacity_cause(nfix, maxlenb, "restrained equations", files.output);
+    stop_run(exit_capacity_stop, cause);
   }
 
   Table<int32_t, max_nodes>& adjacent_nodes = store.adjacent_nodes;
