@@ -34,24 +34,12 @@ int32_t check_range(const FreeFormReader& in, int32_t value, int32_t low, int32_
 }
 
 int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, const char* what) {
+  if (value < 0) reject_input(in, RejectedAt::value_read, std::string("negative ") + what);
   if (value > capacity) {
     reject_input(in, RejectedAt::value_read,
                  std::string(what) + " above the capacity of " + std::to_string(capacity));
   }
   return value;
-}
-
-int32_t check_model_count(const FreeFormReader& in, int32_t value, int32_t capacity,
-                          const char* what) {
-  if (value < 0) reject_input(in, RejectedAt::value_read, std::string("negative ") + what);
-  return check_count(in, value, capacity, what);
-}
-
-int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what) {
-  if (value < INT32_MIN || value > INT32_MAX) {
-    reject_input(in, RejectedAt::value_read, std::string(what) + " outside 32 bits");
-  }
-  return static_cast<int32_t>(value);
 }
 
 int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high, const char* what) {

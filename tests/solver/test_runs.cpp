@@ -165,8 +165,7 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
       {{{1, "-5 -5 1 1"}}, 1, "-5", "negative number of elements"},
       {{{1, "2 -3 2 1"}}, 1, "-3", "negative number of nodes"},
       {{{1, "-2147483648 -357913941 2 1"}}, 1, "-2147483648", "negative number of elements"},
-      // a restraint count so far below zero that the free equations would wrap past 32 bits
-      {{{8, "-2147483648"}}, 8, "-2147483648", "free equations"},
+      {{{8, "-2147483648"}}, 8, "-2147483648", "negative number of restrained degrees"},
       {{{2, "1 3 1 1 1 1 2 0 0 0"}}, 2, "3", "incremental theory"},
       {{{2, "1 1 1 1 1 1 2 0 0 4"}}, 2, "4", "precision"},
       {{{2, dynamic}, {3, "0.0 0.5 1.0"}}, 3, "0.0", "beta"},
