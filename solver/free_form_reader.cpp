@@ -173,23 +173,25 @@ int32_t FreeFormReader::next_int() {
 
 double FreeFormReader::next_real() {
   std::string_view t = next_token("a real number");
-  if (!is_real_form(t) || t.size() > 400) bad_value("a real number");
-  char buf[408];
-  std::size_t n = 0;
-  for (char c : t) {
-    if (n == 0 && c == '+') continue;
-    buf[n++] = (c == 'D' || c == 'd') ? 'E' : c;
+  if (!is_real_form(t)) bad_value("a real number");
+  // The conversion takes neither a plus sign nor the exponent letter D; any number of digits
+  // is read to the nearest double.
+  if (t[0] == '+') t.remove_prefix(1);
+  number_.assign(t);
+  for (char& c : number_) {
+    if (c == 'D' || c == 'd') c = 'E';
   }
+  const char* const first = number_.data();
+  const char* const last = first + number_.size();
   double v = 0;
-  auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range && r.ptr == buf + n) {
+  auto r = std::from_chars(first, last, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == last) {
     // a value below the smallest double reads as zero; one above the largest is an error
-    buf[n] = '\0';
-    v = std::strtod(buf, nullptr);
+    v = std::strtod(number_.c_str(), nullptr);
     if (std::isinf(v)) bad_value("a real number within the range of double precision");
     return v;
   }
-  if (r.ec != std::errc() || r.ptr != buf + n) bad_value("a real number");
+  if (r.ec != std::errc() || r.ptr != last) bad_value("a real number");
   return v;
 }
 

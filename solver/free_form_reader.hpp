@@ -58,4 +58,5 @@ class FreeFormReader {
   int value_line_ = 0;
   std::string value_text_;
   std::string group_;
+  std::string number_;  // the number in hand as the conversion reads it
 };

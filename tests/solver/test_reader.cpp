@@ -117,6 +117,36 @@ TEST(FreeFormReader, MalformedInputNamesFileLineAndText) {
   }
 }
 
+// Any number of digits is read to the nearest double, as the same digits in a short form.
+TEST(FreeFormReader, ANumberOfAnyLengthIsRead) {
+  const std::string third = "0." + std::string(1000, '3');
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {std::string(600, '0') + "1.5", 1.5},
+      {"+0." + std::string(500, '0') + "1D+501", 1.0},
+      {"1" + std::string(450, '0') + "e-450", 1.0},
+      {"-" + third, -1.0 / 3.0},
+      {third + "E-400", 0.0},
+  };
+  for (const Case& c : cases) {
+    FreeFormReader in;
+    in.load_text(c.text + " 2\n");
+    EXPECT_EQ(run_reads(in, {"rr"}), (std::vector<double>{c.value, 2})) << c.text.size();
+  }
+  FreeFormReader in;
+  in.load_text("1" + std::string(400, '0') + ".0\n");
+  try {
+    run_reads(in, {"r"});
+    ADD_FAILURE() << "no error for 1e400";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.status, exit_bad_number);
+    EXPECT_NE(e.message.find("within the range of double precision"), std::string::npos);
+  }
+}
+
 TEST(FreeFormReader, AMissingFileIsReportedAsAbsent) {
   FreeFormReader in("/nonexistent-dir/input3.txt");
   EXPECT_FALSE(in.open());
