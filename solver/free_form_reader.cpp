@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,49 @@ bool is_real_form(std::string_view t) {
 // The UTF-8 byte-order mark that some editors put at the start of a text file.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// The numbers that stand at the start of a piece of a line, separated as values are; what
+// follows the first word that is no number is a remark and not counted.
+int leading_numbers(std::string_view piece) {
+  int count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < piece.size() && (is_blank(piece[i]) || piece[i] == ',')) ++i;
+    if (i == piece.size()) return count;
+    const std::size_t start = i;
+    while (i < piece.size() && !is_blank(piece[i]) && piece[i] != ',') ++i;
+    if (!is_real_form(piece.substr(start, i - start))) return count;
+    ++count;
+  }
+}
+
+// A line as a warning quotes it: without its line end, and cut short when long.
+std::string quoted_line(std::string_view line) {
+  constexpr std::size_t shown = 160;
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.size() <= shown) return "\"" + printable_text(line) + "\"";
+  return "\"" + printable_text(line.substr(0, shown)) + "...\"";
+}
+
+std::string numbers_text(int count) {
+  return std::to_string(count) + (count == 1 ? " number" : " numbers");
+}
+
+// What numbers left at the end of a line usually mean.
+const char* unread_meaning(std::string_view line) {
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.find('\r') != std::string_view::npos) {
+    return "the line holds CR bytes, which do not end a line: convert line ends of CR alone to "
+           "LF";
+  }
+  return "it usually means a decimal comma, a number split by a blank, or one value too many";
+}
+
+void warn_on_standard_error(const std::string& warning) {
+  const std::string line = message_line(warning);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 std::string printable_text(std::string_view text) {
@@ -59,6 +103,9 @@ std::string printable_text(std::string_view text) {
   }
   return shown;
 }
+
+FreeFormReader::FreeFormReader(std::string name)
+    : name_(std::move(name)), warning_sink_(warn_on_standard_error) {}
 
 bool FreeFormReader::open() {
   const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -106,7 +153,7 @@ std::string_view FreeFormReader::next_token(const char* kind) {
                                                std::to_string(line_no_) + ", where " + kind +
                                                " was expected)"};
       }
-      cur_ = next_line_;
+      cur_ = line_start_ = next_line_;
       const std::size_t nl = text_.find('\n', cur_);
       line_end_ = nl == std::string::npos ? text_.size() : nl;
       next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
@@ -203,9 +250,27 @@ void FreeFormReader::end_read() {
                                              " (the file ends after line " +
                                              std::to_string(line_no_) + ")"};
     }
-    const std::size_t nl = text_.find('\n', next_line_);
+    const std::size_t start = next_line_;
+    const std::size_t nl = text_.find('\n', start);
+    const std::size_t end = nl == std::string::npos ? text_.size() : nl;
     next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
     ++line_no_;
+    const std::string_view line = std::string_view(text_).substr(start, end - start);
+    if (const int numbers = leading_numbers(line); numbers > 0) {
+      warning_sink_(name_ + ", line " + std::to_string(line_no_) + ": warning: " + group_ +
+                    " with no entries passes over this line and its " + numbers_text(numbers) +
+                    ": " + quoted_line(line) +
+                    "; it usually means that the empty line after a count of 0 is missing");
+    }
+  } else if (in_line_) {
+    const std::string_view rest = std::string_view(text_).substr(cur_, line_end_ - cur_);
+    if (const int numbers = leading_numbers(rest); numbers > 0) {
+      const std::string_view line =
+          std::string_view(text_).substr(line_start_, line_end_ - line_start_);
+      warning_sink_(name_ + ", line " + std::to_string(line_no_) +
+                    ": warning: " + numbers_text(numbers) + " left unread at the end of " + group_ +
+                    " in " + quoted_line(line) + "; " + unread_meaning(line));
+    }
   }
   in_line_ = false;
 }

@@ -18,6 +18,10 @@ struct ReadCase {
   std::vector<int> lines;      // the line of each value
 };
 
+// Warnings of the reads, kept instead of written.
+std::vector<std::string> g_warnings;
+void keep_warning(const std::string& warning) { g_warnings.push_back(warning); }
+
 std::vector<double> run_reads(FreeFormReader& in, const std::vector<std::string>& reads,
                               std::vector<int>* lines = nullptr) {
   std::vector<double> values;
@@ -72,6 +76,7 @@ TEST(FreeFormReader, ReadsFollowTheLineRules) {
   };
   for (const auto& c : cases) {
     FreeFormReader in;
+    in.set_warning_sink(keep_warning);
     in.load_text(c.text);
     std::vector<int> lines;
     EXPECT_EQ(run_reads(in, c.reads, &lines), c.values) << c.name;
@@ -144,6 +149,72 @@ TEST(FreeFormReader, ANumberOfAnyLengthIsRead) {
   } catch (const InputError& e) {
     EXPECT_EQ(e.status, exit_bad_number);
     EXPECT_NE(e.message.find("within the range of double precision"), std::string::npos);
+  }
+}
+
+// Numbers that a read passes over are warned of, one warning per line, with the line as it
+// stands; a remark after the values is not. The values read stay those of the line rules.
+TEST(FreeFormReader, NumbersLeftUnreadAreWarnedOf) {
+  const std::string unread =
+      "; it usually means a decimal comma, a number split by a blank, or one value too many";
+  const std::string passed_over =
+      "; it usually means that the empty line after a count of 0 is missing";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> reads;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a decimal comma",
+       "0,25 0.5 1.0\n",
+       {"rrr"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in "
+        "\"0,25 0.5 1.0\"" +
+        unread}},
+      {"the last line of a read over lines, with a TAB and a CR LF",
+       "1 2\n3 4\t5\r\n",
+       {"iii"},
+       {"input3.txt, line 2: warning: 2 numbers left unread at the end of test_group in "
+        "\"3 4\\x095\"" +
+        unread}},
+      {"one warning per read",
+       "1 2\n3 4\n",
+       {"i", "i"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in \"1 2\"" +
+            unread,
+        "input3.txt, line 2: warning: 1 number left unread at the end of test_group in \"3 4\"" +
+            unread}},
+      {"a line passed over by a read without values",
+       "1 1, 1 2 remark\n7\n",
+       {"", "i"},
+       {"input3.txt, line 1: warning: test_group with no entries passes over this line and its 4 "
+        "numbers: \"1 1, 1 2 remark\"" +
+        passed_over}},
+      {"CR bytes inside a line",
+       "1\r2\r3\r",
+       {"i"},
+       {"input3.txt, line 1: warning: 2 numbers left unread at the end of test_group in "
+        "\"1\\x0D2\\x0D3\"; the line holds CR bytes, which do not end a line: convert line ends "
+        "of CR alone to LF"}},
+      {"a long line, cut short",
+       "1" + std::string(200, ' ') + "2\n",
+       {"i"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in \"1" +
+        std::string(159, ' ') + "...\"" + unread}},
+      {"remarks, empty and blank lines, commas and line ends are silent",
+       "1 2 3 ! three values\n4 nodes 5\n\n6,\r\n  \t\n8 ,\n",
+       {"iii", "i", "", "i", "", "i"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeFormReader in;
+    in.set_warning_sink(keep_warning);
+    in.load_text(c.text);
+    g_warnings.clear();
+    run_reads(in, c.reads);
+    EXPECT_EQ(g_warnings, c.warnings);
   }
 }
 
