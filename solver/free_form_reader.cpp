@@ -148,10 +148,7 @@ std::string_view FreeFormReader::next_token(const char* kind) {
   for (;;) {
     if (!in_line_) {
       if (next_line_ >= text_.size()) {
-        throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
-                                               " (the file ends after line " +
-                                               std::to_string(line_no_) + ", where " + kind +
-                                               " was expected)"};
+        end_of_file(std::string(", where ") + kind + " was expected");
       }
       cur_ = line_start_ = next_line_;
       const std::size_t nl = text_.find('\n', cur_);
@@ -185,6 +182,21 @@ std::string_view FreeFormReader::next_token(const char* kind) {
     value_text_.assign(text_, start, cur_ - start);
     return std::string_view(text_).substr(start, cur_ - start);
   }
+}
+
+void FreeFormReader::end_of_file(const std::string& expected) const {
+  std::string message = name_ + ": end-of-file during read of " + group_ +
+                        " (the file ends after line " + std::to_string(line_no_) + expected + ")";
+  if (text_.find('\r') != std::string::npos && text_.find('\n') == std::string::npos) {
+    // Line ends of CR alone: the whole file is one line, and the reads after the first find
+    // nothing left.
+    message += "\n" + name_ +
+               " ends its lines with CR alone (no LF), so it reads as a single line: convert the "
+               "line ends to LF, e.g. with: tr '\\r' '\\n' < " +
+               name_ + " > converted.txt && mv converted.txt " + name_ +
+               " (or choose the line ends \"LF\" or \"Unix\" in the editor)";
+  }
+  throw InputError{exit_end_of_file, message};
 }
 
 void FreeFormReader::bad_value(const char* kind) const {
@@ -245,11 +257,7 @@ double FreeFormReader::next_real() {
 void FreeFormReader::end_read() {
   if (!touched_) {
     // A read without values still passes over one line.
-    if (next_line_ >= text_.size()) {
-      throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
-                                             " (the file ends after line " +
-                                             std::to_string(line_no_) + ")"};
-    }
+    if (next_line_ >= text_.size()) end_of_file("");
     const std::size_t start = next_line_;
     const std::size_t nl = text_.find('\n', start);
     const std::size_t end = nl == std::string::npos ? text_.size() : nl;

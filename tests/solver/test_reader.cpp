@@ -218,6 +218,42 @@ TEST(FreeFormReader, NumbersLeftUnreadAreWarnedOf) {
   }
 }
 
+// A file whose lines end in CR alone reads as one line, and its second read finds the end of
+// the file: the message says so, and how to convert the line ends.
+TEST(FreeFormReader, LineEndsOfCrAloneAreNamedAtTheEndOfTheFile) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> reads;
+    bool named;
+  };
+  const Case cases[] = {
+      {"1\r2\r", {"i", "i"}, true}, {"0\r", {"i", ""}, true},  // a read without values
+      {"1\r\n", {"i", "i"}, false}, {"1\n2\r3\r", {"i", "i", "i"}, false},
+      {"1", {"i", "i"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FreeFormReader in;
+    in.set_warning_sink(keep_warning);
+    in.load_text(c.text);
+    try {
+      run_reads(in, c.reads);
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, exit_end_of_file);
+      const std::size_t second_line = e.message.find('\n');
+      EXPECT_EQ(second_line != std::string::npos, c.named) << e.message;
+      if (c.named) {
+        EXPECT_EQ(e.message.substr(second_line + 1),
+                  "input3.txt ends its lines with CR alone (no LF), so it reads as a single line: "
+                  "convert the line ends to LF, e.g. with: tr '\\r' '\\n' < input3.txt > "
+                  "converted.txt && mv converted.txt input3.txt (or choose the line ends \"LF\" "
+                  "or \"Unix\" in the editor)");
+      }
+    }
+  }
+}
+
 TEST(FreeFormReader, AMissingFileIsReportedAsAbsent) {
   FreeFormReader in("/nonexistent-dir/input3.txt");
   EXPECT_FALSE(in.open());
