@@ -69,10 +69,10 @@ class OpenRun {
 OpenRun* run_in_progress();
 
 // Ends the run after an input or output failure: the diagnostic on standard error (each of its
-// lines a message line), the run's
-// files closed, the given non-zero exit status. A run registered with a failure hook hands it
-// the status and the diagnostic first. Records still held back (the undeformed model
-// before step 0 has accepted it) are dropped, so the result files stay as they were.
+// lines a message line), the run's files closed, the given non-zero exit status. A run
+// registered with a failure hook hands it the status and the diagnostic first. Records still held
+// back (the undeformed model before step 0 has accepted it) are dropped, so the result files stay
+// as they were.
 [[noreturn]] void fail_io(int exit_status, const std::string& message);
 
 // Ends the run in progress after one of the solver's own stops, whose message is already

@@ -184,9 +184,9 @@ std::string_view FreeFormReader::next_token(const char* kind) {
   }
 }
 
-void FreeFormReader::end_of_file(const std::string& expected) const {
+void FreeFormReader::end_of_file(const std::string& detail) const {
   std::string message = name_ + ": end-of-file during read of " + group_ +
-                        " (the file ends after line " + std::to_string(line_no_) + expected + ")";
+                        " (the file ends after line " + std::to_string(line_no_) + detail + ")";
   if (text_.find('\r') != std::string::npos && text_.find('\n') == std::string::npos) {
     // Line ends of CR alone: the whole file is one line, and the reads after the first find
     // nothing left.

@@ -51,7 +51,7 @@ class FreeFormReader {
  private:
   std::string_view next_token(const char* kind);
   [[noreturn]] void bad_value(const char* kind) const;
-  [[noreturn]] void end_of_file(const std::string& expected) const;
+  [[noreturn]] void end_of_file(const std::string& detail) const;
 
   std::string name_;
   WarningSink warning_sink_;
