@@ -32,7 +32,7 @@ std::unique_ptr<SolverState> make_model() {
     s->sol.node_xyz(n, 1) = 1000.0 * std::cos(a) + 1e-3 * n;
     s->sol.node_xyz(n, 2) = -1000.0 * std::sin(a);
     s->sol.node_xyz(n, 3) = 12.5 * n;
-    for (int k = 1; k <= 6; ++k) s->sol.total_disp(6 * (n - 1) + k) = std::sin(n * k) * 37.0;
+    for (int k = 1; k <= 6; ++k) s->sol.total_disp(dof_index(n, k)) = std::sin(n * k) * 37.0;
   }
   for (int e = 1; e <= run.nelem; ++e) {
     s->model.elem_table(e, 1) = e;

@@ -22,6 +22,15 @@ void end_run(int exit_status, const std::string& message) {
   throw RunEnded{};
 }
 
+// A warning is one line of printable text that names the file; it is not written, so that the
+// fuzzer's own output stays readable.
+void check_warning(const std::string& warning) {
+  if (warning.find("input3.txt, line ") != 0) __builtin_trap();
+  for (char c : warning) {
+    if (c < 0x20 || c > 0x7E) __builtin_trap();
+  }
+}
+
 // The tables a run starts from: zero, as at program start.
 const SolverState& zero_state() {
   static const auto zero = std::make_unique<SolverState>();
@@ -48,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.store.dof_to_eq = zero.store.dof_to_eq;
   s.store.eq_to_dof = zero.store.eq_to_dof;
 
+  s.files.input.set_warning_sink(check_warning);
   s.files.input.load_text(std::string(reinterpret_cast<const char*>(data), size));
   try {
     clear_state(s.sol, s.points);

@@ -3,11 +3,25 @@
 #include "equations.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "equations_internal.hpp"
 #include "exit_paths.hpp"
 #include "node_blocks.hpp"
 #include "stored_entries.hpp"
+
+namespace {
+
+// The line on standard error of a capacity stop: the capacity, what the model needs and the
+// limit. The figures stand in the report too, where a run's messages are looked for later.
+std::string capacity_cause(int32_t needed, int32_t limit, const char* what,
+                           const RecordFile& report) {
+  return message_line("the model needs " + std::to_string(needed) + " " + what +
+                      ", more than the " + std::to_string(limit) +
+                      " the solver holds; the report is in " + report.name());
+}
+
+}  // namespace
 
 void number_equations(const RunScalars& run, const ModelTables& model, SparseStore& store) {
   for (int32_t d = 1; d <= run.ndof; ++d) {
@@ -16,7 +30,7 @@ void number_equations(const RunScalars& run, const ModelTables& model, SparseSto
   }
   // Restrained degrees of freedom take the last equations, in the order they were listed.
   for (int32_t i = 1; i <= run.nfix; ++i) {
-    const int32_t d = 6 * (model.fixed_list(i, 1) - 1) + model.fixed_list(i, 2);
+    const int32_t d = dof_index(model.fixed_list(i, 1), model.fixed_list(i, 2));
     store.eq_to_dof(run.neq + i) = d;
     store.dof_to_eq(d) = run.neq + i;
   }
@@ -37,7 +51,7 @@ void setup_sparse_pattern(const RunScalars& run, const ModelTables& model, Spars
     store.elem_nodes(2, e) = model.elem_table(e, 2);
   }
   for (int32_t n = 1; n <= run.nnode; ++n) {
-    for (int32_t k = 1; k <= 6; ++k) store.node_eqs(k, n) = store.dof_to_eq(6 * (n - 1) + k);
+    for (int32_t k = 1; k <= 6; ++k) store.node_eqs(k, n) = store.dof_to_eq(dof_index(n, k));
   }
   const int32_t nfix = run.ndof - run.neq;
   build_sparse_pattern(run.nelem, run.nnode, run.neq, nfix, store, files);
@@ -95,7 +109,8 @@ void build_row_pointers(int32_t neq, int32_t nfix, SparseStore& store, RecordFil
   if (store.lenk > maxlenk) {
     output.write_free({"lenk =", store.lenk, "/", maxlenk});
     output.write_free({"maxlenk over!!"});
-    stop_run(exit_capacity_stop);
+    stop_run(exit_capacity_stop,
+             capacity_cause(store.lenk, maxlenk, "stored matrix entries", output));
   }
 }
 
@@ -105,7 +120,11 @@ void build_sparse_pattern(int32_t nelem, int32_t nnode, int32_t neq, int32_t nfi
     files.output.write_free({"lena =", neq, "/", maxlena});
     files.output.write_free({"lenb =", nfix, "/", maxlenb});
     files.output.write_free({"maxlena or maxlenb over!!"});
-    stop_run(exit_capacity_stop);
+    std::string cause;
+    if (neq > maxlena) cause += capacity_cause(neq, maxlena, "free equations", files.output);
+    if (nfix > maxlenb)
+      cause += capacity_cause(nfix, maxlenb, "restrained equations", files.output);
+    stop_run(exit_capacity_stop, cause);
   }
 
   Table<int32_t, max_nodes>& adjacent_nodes = store.adjacent_nodes;

@@ -19,12 +19,27 @@ OpenRun::~OpenRun() { g_in_progress = previous_; }
 
 OpenRun* run_in_progress() { return g_in_progress; }
 
+std::string message_line(std::string_view text) {
+  std::string line = "framesolver: ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
 void fail_io(int exit_status, const std::string& message) {
   OpenRun* run = g_in_progress;
   if (run != nullptr) run->drop_held_records();
   if (run != nullptr && run->failure_hook() != nullptr) run->failure_hook()(exit_status, message);
   std::fflush(stdout);
-  std::fprintf(stderr, "framesolver: %s\n", message.c_str());
+  std::string text;
+  std::string_view rest = message;
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    text += message_line(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   if (run != nullptr && !g_failing) {
     g_failing = true;

@@ -13,6 +13,7 @@ class Layout;
 // from a finished one; the failures of input and output end with the larger ones.
 inline constexpr int exit_not_converged = 1;    // a solve of a step did not converge
 inline constexpr int exit_capacity_stop = 2;    // the model needs more equations or entries
+inline constexpr int exit_usage = 3;            // an argument: the program takes none
 inline constexpr int exit_end_of_file = 24;     // the input ends inside a read
 inline constexpr int exit_file_not_found = 29;  // input3.txt is missing
 inline constexpr int exit_open_failure = 30;    // a file cannot be opened
@@ -20,6 +21,11 @@ inline constexpr int exit_write_failure = 38;   // a record cannot be written
 inline constexpr int exit_read_failure = 39;    // a scratch record cannot be read back
 inline constexpr int exit_bad_number = 64;      // a value is not a number of its kind
 inline constexpr int exit_value_rejected = 65;  // a count or number outside what the tables hold
+
+// Every line the solver writes on standard error starts with its name, so that a line in the
+// log of a script that runs several programs says where it came from: the name, the text, a
+// line feed.
+std::string message_line(std::string_view text);
 
 // Null in framesolver. A harness that reads many inputs in one process registers its runs
 // with one: fail_io then hands it the status and the diagnostic first, and it must not return
@@ -62,10 +68,11 @@ class OpenRun {
 // The run in progress; null outside a run.
 OpenRun* run_in_progress();
 
-// Ends the run after an input or output failure: the diagnostic on standard error, the run's
-// files closed, the given non-zero exit status. A run registered with a failure hook hands it
-// the status and the diagnostic first. Records still held back (the undeformed model
-// before step 0 has accepted it) are dropped, so the result files stay as they were.
+// Ends the run after an input or output failure: the diagnostic on standard error (each of its
+// lines a message line), the run's files closed, the given non-zero exit status. A run
+// registered with a failure hook hands it the status and the diagnostic first. Records still held
+// back (the undeformed model before step 0 has accepted it) are dropped, so the result files stay
+// as they were.
 [[noreturn]] void fail_io(int exit_status, const std::string& message);
 
 // Ends the run in progress after one of the solver's own stops, whose message is already

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,49 @@ bool is_real_form(std::string_view t) {
 // The UTF-8 byte-order mark that some editors put at the start of a text file.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// The numbers that stand at the start of a piece of a line, separated as values are; what
+// follows the first word that is no number is a remark and not counted.
+int leading_numbers(std::string_view piece) {
+  int count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < piece.size() && (is_blank(piece[i]) || piece[i] == ',')) ++i;
+    if (i == piece.size()) return count;
+    const std::size_t start = i;
+    while (i < piece.size() && !is_blank(piece[i]) && piece[i] != ',') ++i;
+    if (!is_real_form(piece.substr(start, i - start))) return count;
+    ++count;
+  }
+}
+
+// A line as a warning quotes it: without its line end, and cut short when long.
+std::string quoted_line(std::string_view line) {
+  constexpr std::size_t shown = 160;
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.size() <= shown) return "\"" + printable_text(line) + "\"";
+  return "\"" + printable_text(line.substr(0, shown)) + "...\"";
+}
+
+std::string numbers_text(int count) {
+  return std::to_string(count) + (count == 1 ? " number" : " numbers");
+}
+
+// What numbers left at the end of a line usually mean.
+const char* unread_meaning(std::string_view line) {
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.find('\r') != std::string_view::npos) {
+    return "the line holds CR bytes, which do not end a line: convert line ends of CR alone to "
+           "LF";
+  }
+  return "it usually means a decimal comma, a number split by a blank, or one value too many";
+}
+
+void warn_on_standard_error(const std::string& warning) {
+  const std::string line = message_line(warning);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 std::string printable_text(std::string_view text) {
@@ -59,6 +103,9 @@ std::string printable_text(std::string_view text) {
   }
   return shown;
 }
+
+FreeFormReader::FreeFormReader(std::string name)
+    : name_(std::move(name)), warning_sink_(warn_on_standard_error) {}
 
 bool FreeFormReader::open() {
   const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -101,12 +148,9 @@ std::string_view FreeFormReader::next_token(const char* kind) {
   for (;;) {
     if (!in_line_) {
       if (next_line_ >= text_.size()) {
-        throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
-                                               " (the file ends after line " +
-                                               std::to_string(line_no_) + ", where " + kind +
-                                               " was expected)"};
+        end_of_file(std::string(", where ") + kind + " was expected");
       }
-      cur_ = next_line_;
+      cur_ = line_start_ = next_line_;
       const std::size_t nl = text_.find('\n', cur_);
       line_end_ = nl == std::string::npos ? text_.size() : nl;
       next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
@@ -140,12 +184,27 @@ std::string_view FreeFormReader::next_token(const char* kind) {
   }
 }
 
+void FreeFormReader::end_of_file(const std::string& detail) const {
+  std::string message = name_ + ": end-of-file during read of " + group_ +
+                        " (the file ends after line " + std::to_string(line_no_) + detail + ")";
+  if (text_.find('\r') != std::string::npos && text_.find('\n') == std::string::npos) {
+    // Line ends of CR alone: the whole file is one line, and the reads after the first find
+    // nothing left.
+    message += "\n" + name_ +
+               " ends its lines with CR alone (no LF), so it reads as a single line: convert the "
+               "line ends to LF, e.g. with: tr '\\r' '\\n' < " +
+               name_ + " > converted.txt && mv converted.txt " + name_ +
+               " (or choose the line ends \"LF\" or \"Unix\" in the editor)";
+  }
+  throw InputError{exit_end_of_file, message};
+}
+
 void FreeFormReader::bad_value(const char* kind) const {
   std::string message = name_ + ", line " + std::to_string(value_line_) + ": \"" +
                         printable_text(value_text_) + "\" is not " + kind + " (" + group_ + ")";
   if (value_line_ == 1 && std::string_view(text_).starts_with(byte_order_mark)) {
     // The mark is no blank, so it sticks to the first number of the file.
-    message += "\nframesolver: " + name_ +
+    message += "\n" + name_ +
                " starts with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which is not part of the "
                "input: save the file as UTF-8 without a byte-order mark (or as ASCII), or remove "
                "the mark with: sed -i '1s/^\\xEF\\xBB\\xBF//' " +
@@ -173,37 +232,53 @@ int32_t FreeFormReader::next_int() {
 
 double FreeFormReader::next_real() {
   std::string_view t = next_token("a real number");
-  if (!is_real_form(t) || t.size() > 400) bad_value("a real number");
-  char buf[408];
-  std::size_t n = 0;
-  for (char c : t) {
-    if (n == 0 && c == '+') continue;
-    buf[n++] = (c == 'D' || c == 'd') ? 'E' : c;
+  if (!is_real_form(t)) bad_value("a real number");
+  // The conversion takes neither a plus sign nor the exponent letter D; any number of digits
+  // is read to the nearest double.
+  if (t[0] == '+') t.remove_prefix(1);
+  number_.assign(t);
+  for (char& c : number_) {
+    if (c == 'D' || c == 'd') c = 'E';
   }
+  const char* const first = number_.data();
+  const char* const last = first + number_.size();
   double v = 0;
-  auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range && r.ptr == buf + n) {
+  auto r = std::from_chars(first, last, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == last) {
     // a value below the smallest double reads as zero; one above the largest is an error
-    buf[n] = '\0';
-    v = std::strtod(buf, nullptr);
+    v = std::strtod(number_.c_str(), nullptr);
     if (std::isinf(v)) bad_value("a real number within the range of double precision");
     return v;
   }
-  if (r.ec != std::errc() || r.ptr != buf + n) bad_value("a real number");
+  if (r.ec != std::errc() || r.ptr != last) bad_value("a real number");
   return v;
 }
 
 void FreeFormReader::end_read() {
   if (!touched_) {
     // A read without values still passes over one line.
-    if (next_line_ >= text_.size()) {
-      throw InputError{exit_end_of_file, name_ + ": end-of-file during read of " + group_ +
-                                             " (the file ends after line " +
-                                             std::to_string(line_no_) + ")"};
-    }
-    const std::size_t nl = text_.find('\n', next_line_);
+    if (next_line_ >= text_.size()) end_of_file("");
+    const std::size_t start = next_line_;
+    const std::size_t nl = text_.find('\n', start);
+    const std::size_t end = nl == std::string::npos ? text_.size() : nl;
     next_line_ = nl == std::string::npos ? text_.size() : nl + 1;
     ++line_no_;
+    const std::string_view line = std::string_view(text_).substr(start, end - start);
+    if (const int numbers = leading_numbers(line); numbers > 0) {
+      warning_sink_(name_ + ", line " + std::to_string(line_no_) + ": warning: " + group_ +
+                    " with no entries passes over this line and its " + numbers_text(numbers) +
+                    ": " + quoted_line(line) +
+                    "; it usually means that the empty line after a count of 0 is missing");
+    }
+  } else if (in_line_) {
+    const std::string_view rest = std::string_view(text_).substr(cur_, line_end_ - cur_);
+    if (const int numbers = leading_numbers(rest); numbers > 0) {
+      const std::string_view line =
+          std::string_view(text_).substr(line_start_, line_end_ - line_start_);
+      warning_sink_(name_ + ", line " + std::to_string(line_no_) +
+                    ": warning: " + numbers_text(numbers) + " left unread at the end of " + group_ +
+                    " in " + quoted_line(line) + "; " + unread_meaning(line));
+    }
   }
   in_line_ = false;
 }

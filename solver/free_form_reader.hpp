@@ -21,7 +21,12 @@ struct InputError {
 // the line and the offending text.
 class FreeFormReader {
  public:
-  explicit FreeFormReader(std::string name = "input3.txt") : name_(std::move(name)) {}
+  explicit FreeFormReader(std::string name = "input3.txt");
+
+  // Where the warnings go: one line of text each, without the program's name. Standard error
+  // unless set otherwise.
+  using WarningSink = void (*)(const std::string& warning);
+  void set_warning_sink(WarningSink sink) { warning_sink_ = sink; }
 
   // Loads the file; false when it does not exist. Other failures throw InputError.
   bool open();
@@ -33,7 +38,8 @@ class FreeFormReader {
   int32_t next_int();
   double next_real();
   // Ends the read: the rest of its last line is ignored; a read without values passes over
-  // one line.
+  // one line. Numbers that are ignored this way are warned of, one warning per line; a remark
+  // (text that is no number) is not.
   void end_read();
 
   // Line (1-based) and text of the value read last, for diagnostics of values out of range.
@@ -45,11 +51,14 @@ class FreeFormReader {
  private:
   std::string_view next_token(const char* kind);
   [[noreturn]] void bad_value(const char* kind) const;
+  [[noreturn]] void end_of_file(const std::string& detail) const;
 
   std::string name_;
+  WarningSink warning_sink_;
   std::string text_;
-  std::size_t next_line_ = 0;  // start of the line after the one in hand
-  std::size_t cur_ = 0;        // position in the line in hand
+  std::size_t next_line_ = 0;   // start of the line after the one in hand
+  std::size_t line_start_ = 0;  // start of the line in hand
+  std::size_t cur_ = 0;         // position in the line in hand
   std::size_t line_end_ = 0;
   bool in_line_ = false;
   bool touched_ = false;  // the read in hand has taken a line
@@ -58,4 +67,5 @@ class FreeFormReader {
   int value_line_ = 0;
   std::string value_text_;
   std::string group_;
+  std::string number_;  // the number in hand as the conversion reads it
 };

@@ -91,8 +91,8 @@ using ReadBuffer = Table<double, max_elements, material_columns + section_column
 
 void read_model_counts(FreeFormReader& in, RunScalars& run) {
   in.begin_read("model_counts");
-  run.nelem = check_model_count(in, in.next_int(), max_elements, "number of elements");
-  run.nnode = check_model_count(in, in.next_int(), max_nodes, "number of nodes");
+  run.nelem = check_count(in, in.next_int(), max_elements, "number of elements");
+  run.nnode = check_count(in, in.next_int(), max_nodes, "number of nodes");
   run.nstep = in.next_int();
   run.nout = in.next_int();
   check_output_count(in, run.nstep, run.nout);
@@ -246,8 +246,6 @@ void read_member_properties(FreeFormReader& in, RunScalars& run, ModelTables& mo
 void read_restraints(FreeFormReader& in, RunScalars& run, ModelTables& model, RecordFile& out) {
   in.begin_read("fixed_count");
   run.nfix = check_count(in, in.next_int(), max_fixed_dofs, "number of restrained degrees");
-  const int32_t neq = derived_count(in, static_cast<int64_t>(run.ndof) - run.nfix,
-                                    "free equations of this number of restrained degrees");
   in.end_read();
   in.begin_read("fixed_dof_pairs");
   for (int32_t i = 1; i <= run.nfix; ++i) {
@@ -255,7 +253,7 @@ void read_restraints(FreeFormReader& in, RunScalars& run, ModelTables& model, Re
     model.fixed_list(i, 2) = check_range(in, in.next_int(), 1, 6, "degree-of-freedom number");
   }
   in.end_read();
-  run.neq = neq;
+  run.neq = run.ndof - run.nfix;
 
   const ReportLayouts& r = report();
   out.write(r.model_heading, {});

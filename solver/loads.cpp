@@ -35,7 +35,7 @@ void form_load_increment(const RunScalars& run, const ModelTables& model,
   for (int32_t q = 1; q <= run.ndof; ++q) {
     // Restrained equations receive their increments too.
     const int32_t dof = store.eq_to_dof(q);
-    work.step_rhs(q) = work.step_node_load((dof - 1) % 6 + 1, (dof - 1) / 6 + 1);
+    work.step_rhs(q) = work.step_node_load(dof_component(dof), dof_node(dof));
   }
 }
 
@@ -66,7 +66,7 @@ void compute_internal_forces(const RunScalars& run, const ModelTables& model,
       const int32_t node = model.elem_table(e, end);
       for (int32_t k = 1; k <= 6; ++k) {
         const int32_t q = store.node_eqs(k, node);
-        if (q <= run.neq) work.internal_force(q) += f[6 * (end - 1) + k];  // free only
+        if (q <= run.neq) work.internal_force(q) += f[dof_index(end, k)];  // free only
       }
     }
   }

@@ -34,24 +34,12 @@ int32_t check_range(const FreeFormReader& in, int32_t value, int32_t low, int32_
 }
 
 int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, const char* what) {
+  if (value < 0) reject_input(in, RejectedAt::value_read, std::string("negative ") + what);
   if (value > capacity) {
     reject_input(in, RejectedAt::value_read,
                  std::string(what) + " above the capacity of " + std::to_string(capacity));
   }
   return value;
-}
-
-int32_t check_model_count(const FreeFormReader& in, int32_t value, int32_t capacity,
-                          const char* what) {
-  if (value < 0) reject_input(in, RejectedAt::value_read, std::string("negative ") + what);
-  return check_count(in, value, capacity, what);
-}
-
-int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what) {
-  if (value < INT32_MIN || value > INT32_MAX) {
-    reject_input(in, RejectedAt::value_read, std::string(what) + " outside 32 bits");
-  }
-  return static_cast<int32_t>(value);
 }
 
 int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high, const char* what) {
@@ -96,7 +84,7 @@ void check_model_topology(const RunScalars& run, const ModelTables& model,
     if (node < 1 || node > run.nnode)
       reject(item() + " names a node outside 1.." + std::to_string(run.nnode));
     if (comp < 1 || comp > 6) reject(item() + " names a degree of freedom outside 1..6");
-    const int32_t d = 6 * (node - 1) + comp;
+    const int32_t d = dof_index(node, comp);
     if (restrained_by(d) != 0)
       reject(item() + " restrains the same degree of freedom as restraint " +
              std::to_string(restrained_by(d)));
@@ -122,7 +110,7 @@ void check_model_topology(const RunScalars& run, const ModelTables& model,
   for (int32_t n = 1; n <= run.nnode; ++n) {
     if (is_end_node(n) != 0) continue;
     for (int32_t k = 1; k <= 6; ++k) {
-      if (restrained_by(6 * (n - 1) + k) == 0)
+      if (restrained_by(dof_index(n, k)) == 0)
         reject("node " + std::to_string(n) + " has free degree of freedom " + std::to_string(k) +
                " but is no element's end node");
     }

@@ -22,15 +22,11 @@ std::string rejection_message(const FreeFormReader& in, RejectedAt at, const std
 // A node, point, row or degree-of-freedom number must name an entry of its table.
 int32_t check_range(const FreeFormReader& in, int32_t value, int32_t low, int32_t high,
                     const char* what);
-// A count must fit its table.
+// A count of entries must fit its table and cannot be below zero: elements and nodes are
+// counted in every stage header of the result files, which no reader accepts with a count
+// below zero, and a negative count of load lines, rows or restraints leaves the lines meant
+// for its group to be misread as the next one.
 int32_t check_count(const FreeFormReader& in, int32_t value, int32_t capacity, const char* what);
-// Elements and nodes are counted in every stage header of the result files, which no reader
-// accepts with a count below zero.
-int32_t check_model_count(const FreeFormReader& in, int32_t value, int32_t capacity,
-                          const char* what);
-// A count far below zero is reported as read, but the counts derived from it must still be
-// 32-bit numbers: a wrapped count would reach past the ends of the tables.
-int32_t derived_count(const FreeFormReader& in, int64_t value, const char* what);
 // An element value is read as a real and truncated toward zero.
 int32_t truncated(const FreeFormReader& in, double v, int32_t low, int32_t high, const char* what);
 // A negative number of outputs is taken by its size, which must leave a whole output interval.

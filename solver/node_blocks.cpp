@@ -12,15 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "double_pairs.hpp"
+#include "exit_paths.hpp"
 
 void arrange_node_blocks(const int32_t* columns, int32_t n, const int32_t* row_first,
                          const int32_t* row_free_last, NodeBlocks& nb) {
   // One block per row at the most: rows within the capacity never overrun the blocks.
   if (n > max_node_blocks) {
-    std::fprintf(stderr, "framesolver: internal error: %d rows for %d node blocks\n",
-                 static_cast<int>(n), static_cast<int>(max_node_blocks));
+    std::fputs(message_line("internal error: " + std::to_string(n) + " rows for " +
+                            std::to_string(max_node_blocks) + " node blocks")
+                   .c_str(),
+               stderr);
     std::abort();
   }
   const auto col = [&](int32_t pos) { return columns[pos - 1]; };

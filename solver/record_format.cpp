@@ -14,7 +14,10 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "exit_paths.hpp"
 
 namespace {
 
@@ -356,9 +359,9 @@ void put_free_real(Sink& out, double v, int width, int sig, int exp_digits,
 }
 
 [[noreturn]] void bad_layout(std::string_view format, std::string_view why) {
-  std::fprintf(stderr, "framesolver: internal error: record layout %.*s: %.*s\n",
-               static_cast<int>(format.size()), format.data(), static_cast<int>(why.size()),
-               why.data());
+  std::string text = "internal error: record layout ";
+  text.append(format).append(": ").append(why);
+  std::fputs(message_line(text).c_str(), stderr);
   std::abort();
 }
 

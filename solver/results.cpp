@@ -56,8 +56,8 @@ void write_step_results(RunScalars& run, const ModelTables& model, const PointSt
   out.write_free({"-- Displacements --"});
   out.write(l.disp_head, {});
   for (int32_t n = 1; n <= run.nnode; ++n) {
-    const int32_t d = 6 * (n - 1);
-    out.write(l.disp, {n, sol.total_disp(d + 1), sol.total_disp(d + 2), sol.total_disp(d + 3)});
+    out.write(l.disp, {n, sol.total_disp(dof_index(n, 1)), sol.total_disp(dof_index(n, 2)),
+                       sol.total_disp(dof_index(n, 3))});
   }
   out.write_free({"-- Resultant forces --"});
   out.write(l.force_head, {});

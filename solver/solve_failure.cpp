@@ -68,42 +68,40 @@ std::string ending_text(const CgResult& result) {
 std::string not_converged_cause(const RunScalars& run, const SparseStore& store, bool newmark,
                                 const CgResult& result) {
   const std::string precision = "precision " + std::to_string(run.precision);
-  std::string text = "framesolver: step " + std::to_string(run.istage) +
-                     (newmark ? ", Newmark solve: " : ", static solve: ") + ending_text(result) +
-                     " (" + precision + ", tolerance " +
-                     number_text(cg_tolerance(run.precision)) + ")\n";
+  std::string text = message_line("step " + std::to_string(run.istage) +
+                                  (newmark ? ", Newmark solve: " : ", static solve: ") +
+                                  ending_text(result) + " (" + precision + ", tolerance " +
+                                  number_text(cg_tolerance(run.precision)) + ")");
 
   const DiagonalFaults& faults = result.faults;
   if (faults.count > 0) {
-    text +=
-        "framesolver: free degrees of freedom whose diagonal is zero, negative or not a "
-        "finite number:\n";
+    text += message_line(
+        "free degrees of freedom whose diagonal is zero, negative or not a finite number:");
     for (int32_t k = 0; k < faults.count && k < DiagonalFaults::listed; ++k) {
       const int32_t d = store.eq_to_dof(faults.equation[k]);
-      text += "framesolver:   node " + std::to_string((d - 1) / 6 + 1) + ", " +
-              component_names[(d - 1) % 6] + ": " + fault_text(faults.kind[k], newmark) + "\n";
+      text += message_line("  node " + std::to_string(dof_node(d)) + ", " +
+                           component_names[dof_component(d) - 1] + ": " +
+                           fault_text(faults.kind[k], newmark));
     }
-    if (faults.count > DiagonalFaults::listed) {
-      text += "framesolver:   and " + std::to_string(faults.count - DiagonalFaults::listed) +
-              " more\n";
-    }
+    if (faults.count > DiagonalFaults::listed)
+      text += message_line("  and " + std::to_string(faults.count - DiagonalFaults::listed) +
+                           " more");
     for (DiagonalFault fault :
          {DiagonalFault::zero, DiagonalFault::negative, DiagonalFault::not_finite}) {
-      if (faults.found[static_cast<int>(fault)])
-        text += "framesolver: " + std::string(fault_advice(fault)) + "\n";
+      if (faults.found[static_cast<int>(fault)]) text += message_line(fault_advice(fault));
     }
   } else if (result.status == cg_no_curvature) {
-    text +=
-        "framesolver: every free degree of freedom has a positive diagonal; a direction "
-        "without stiffness is a mechanism: a missing restraint lets the structure, or a part "
-        "of it, move without straining a member\n";
+    text += message_line(
+        "every free degree of freedom has a positive diagonal; a direction without stiffness is "
+        "a mechanism: a missing restraint lets the structure, or a part of it, move without "
+        "straining a member");
   } else {
-    text +=
-        "framesolver: every free degree of freedom has a positive diagonal and every search "
-        "direction met stiffness; the usual causes are a model too ill-conditioned for " +
-        precision + " or a structure that has lost its stiffness under compression (buckling)\n";
+    text += message_line(
+        "every free degree of freedom has a positive diagonal and every search direction met "
+        "stiffness; the usual causes are a model too ill-conditioned for " +
+        precision + " or a structure that has lost its stiffness under compression (buckling)");
   }
-  text += "framesolver: see README.md, \"When a run stops\"\n";
+  text += message_line("see README.md, \"When a run stops\"");
   return text;
 }
 

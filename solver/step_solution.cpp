@@ -95,7 +95,7 @@ void advance_step(const RunScalars& run, const ModelTables& model, ElementGeomet
   for (int32_t i = 1; i <= run.neq; ++i) sol.total_disp(store.eq_to_dof(i)) += sol.delta_disp(i);
   for (int32_t n = 1; n <= run.nnode; ++n)
     for (int32_t c = 1; c <= 3; ++c)
-      sol.node_xyz(n, c) = model.input_xyz(n, c) + sol.total_disp(6 * (n - 1) + c);
+      sol.node_xyz(n, c) = model.input_xyz(n, c) + sol.total_disp(dof_index(n, c));
   for (int32_t e = 1; e <= run.nelem; ++e) {
     const int32_t n1 = model.elem_table(e, 1);
     const int32_t n2 = model.elem_table(e, 2);

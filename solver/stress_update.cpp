@@ -16,8 +16,8 @@ void gather_increment(int32_t e, const RunScalars& run, const ModelTables& model
   for (int32_t end = 1; end <= 2; ++end) {
     const int32_t node = model.elem_table(e, end);
     for (int32_t k = 1; k <= 6; ++k) {
-      const int32_t q = store.dof_to_eq(6 * (node - 1) + k);
-      du(6 * (end - 1) + k) = q <= run.neq ? sol.delta_disp(q) : 0.0;
+      const int32_t q = store.dof_to_eq(dof_index(node, k));
+      du(dof_index(end, k)) = q <= run.neq ? sol.delta_disp(q) : 0.0;
     }
   }
 }

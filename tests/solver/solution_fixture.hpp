@@ -128,6 +128,6 @@ inline Model cantilever(double length, int elements) {
 }
 
 // Total displacement of component k of node n.
-inline double disp(const SolverState& s, int n, int k) { return s.sol.total_disp(6 * (n - 1) + k); }
+inline double disp(const SolverState& s, int n, int k) { return s.sol.total_disp(dof_index(n, k)); }
 
 }  // namespace solution_fixture

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "exit_paths.hpp"
 #include "run_files.hpp"
@@ -105,7 +106,22 @@ class ProgramRun {
 
   // Runs the program on the files in place. With console_closed the program writes its
   // console into a pipe that no one reads any more, as after a pager quits.
-  RunResult run(bool console_closed = false) const {
+  RunResult run(bool console_closed = false) const { return run_child(console_closed, {}); }
+  // Runs the program with command-line arguments.
+  RunResult run_with_arguments(const std::vector<std::string>& arguments) const {
+    return run_child(false, arguments);
+  }
+  // Writes input3.txt and runs the program on it.
+  RunResult run_on(const std::string& input) const {
+    write("input3.txt", input);
+    return run();
+  }
+
+ private:
+  RunResult run_child(bool console_closed, const std::vector<std::string>& arguments) const {
+    std::vector<char*> argv = {const_cast<char*>(FRAMESOLVER_PATH)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const std::string console = (dir_ / "console").string();
     const std::string diagnostic = (dir_ / "diagnostic").string();
     int pipe_ends[2] = {-1, -1};
@@ -122,7 +138,7 @@ class ProgramRun {
           ::chdir(work().c_str()) != 0) {
         ::_exit(127);
       }
-      ::execl(FRAMESOLVER_PATH, FRAMESOLVER_PATH, static_cast<char*>(nullptr));
+      ::execv(FRAMESOLVER_PATH, argv.data());
       ::_exit(127);
     }
     if (console_closed) {
@@ -140,13 +156,7 @@ class ProgramRun {
     r.diagnostic = read_file(diagnostic);
     return r;
   }
-  // Writes input3.txt and runs the program on it.
-  RunResult run_on(const std::string& input) const {
-    write("input3.txt", input);
-    return run();
-  }
 
- private:
   ScratchDir dir_;
 };
 

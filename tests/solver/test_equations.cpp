@@ -120,10 +120,10 @@ void expect_pattern_matches_connections(const SolverState& s) {
   std::vector<std::vector<int32_t>> row_cols(rows + 1);
   for (int32_t u = 1; u <= nnode; ++u) {
     for (int32_t k = 1; k <= 6; ++k) {
-      const int32_t r = s.store.dof_to_eq(6 * (u - 1) + k);
+      const int32_t r = s.store.dof_to_eq(dof_index(u, k));
       for (int32_t v : touching[u])
         for (int32_t j = 1; j <= 6; ++j) {
-          const int32_t c = s.store.dof_to_eq(6 * (v - 1) + j);
+          const int32_t c = s.store.dof_to_eq(dof_index(v, j));
           if (c >= r) row_cols[r].push_back(c);
         }
       std::sort(row_cols[r].begin(), row_cols[r].end());
@@ -147,7 +147,7 @@ void expect_pattern_matches_connections(const SolverState& s) {
   ASSERT_EQ(records.size(), static_cast<std::size_t>(6 * nnode));
   for (int32_t u = 1; u <= nnode; ++u)
     for (int32_t k = 1; k <= 6; ++k)
-      EXPECT_EQ(records[6 * (u - 1) + k - 1], row_cols[s.store.node_eqs(k, u)])
+      EXPECT_EQ(records[dof_index(u, k) - 1], row_cols[s.store.node_eqs(k, u)])
           << "record of node " << u << " component " << k;
 }
 
@@ -233,8 +233,18 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
   struct Case {
     int32_t neq, nfix;
     bool stops;
+    std::string diagnostic;  // what standard error says, as a pattern
   };
-  const Case cases[] = {{5000, 2200, false}, {5001, 0, true}, {0, 2201, true}, {5001, 2201, true}};
+  const std::string free_beyond =
+      "framesolver: the model needs 5001 free equations, more than the 5000 the solver holds; "
+      "the report is in output\\.txt\n";
+  const std::string restrained_beyond =
+      "framesolver: the model needs 2201 restrained equations, more than the 2200 the solver "
+      "holds; the report is in output\\.txt\n";
+  const Case cases[] = {{5000, 2200, false, ""},
+                        {5001, 0, true, free_beyond},
+                        {0, 2201, true, restrained_beyond},
+                        {5001, 2201, true, free_beyond + restrained_beyond}};
   for (const auto& c : cases) {
     SCOPED_TRACE("neq " + std::to_string(c.neq) + ", nfix " + std::to_string(c.nfix));
     std::filesystem::remove("output.txt");
@@ -249,7 +259,8 @@ TEST_F(CapacityDeathTest, EquationLimitsStopBeforeFort70IsTouched) {
           close_all_files(files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(c.stops ? exit_capacity_stop : kReturned), "");
+        ::testing::ExitedWithCode(c.stops ? exit_capacity_stop : kReturned),
+        "^" + c.diagnostic + "$");
     std::string expected;
     if (c.stops) {
       auto i12 = [](int32_t v) {
@@ -296,7 +307,10 @@ TEST_F(CapacityDeathTest, StoredEntryLimitStopsAbove98000) {
           close_all_files(s->files);
           std::_Exit(kReturned);
         },
-        ::testing::ExitedWithCode(stops ? exit_capacity_stop : kReturned), "");
+        ::testing::ExitedWithCode(stops ? exit_capacity_stop : kReturned),
+        stops ? "^framesolver: the model needs 98001 stored matrix entries, more than the 98000 "
+                "the solver holds; the report is in output\\.txt\n$"
+              : "^$");
     EXPECT_EQ(read_file("output.txt"),
               stops ? " lenk =       98001 /       98000\r\n maxlenk over!!\r\n" : "");
     if (!stops) {
@@ -366,7 +380,10 @@ TEST(StoreRunTest, FreeEquationLimitOf5000StopsARunWithStatusTwoBeforeTheFirstSt
       const solver_test::RunResult r =
           program.run_on(input_text(chain(834, restrained), -1, output_mode));
       EXPECT_EQ(r.status, stops ? exit_capacity_stop : 0);
-      EXPECT_EQ(r.diagnostic, "");
+      EXPECT_EQ(r.diagnostic, stops ? "framesolver: the model needs 5001 free equations, more "
+                                      "than the 5000 the solver holds; the report is in "
+                                      "output.txt\n"
+                                    : "");
       const std::string output = program.read("output.txt");
       const std::string stop_records =
           " lena =        5001 /        5000\r\n lenb =           3 /        2200\r\n"

@@ -18,6 +18,10 @@ struct ReadCase {
   std::vector<int> lines;      // the line of each value
 };
 
+// Warnings of the reads, kept instead of written.
+std::vector<std::string> g_warnings;
+void keep_warning(const std::string& warning) { g_warnings.push_back(warning); }
+
 std::vector<double> run_reads(FreeFormReader& in, const std::vector<std::string>& reads,
                               std::vector<int>* lines = nullptr) {
   std::vector<double> values;
@@ -72,6 +76,7 @@ TEST(FreeFormReader, ReadsFollowTheLineRules) {
   };
   for (const auto& c : cases) {
     FreeFormReader in;
+    in.set_warning_sink(keep_warning);
     in.load_text(c.text);
     std::vector<int> lines;
     EXPECT_EQ(run_reads(in, c.reads, &lines), c.values) << c.name;
@@ -112,6 +117,138 @@ TEST(FreeFormReader, MalformedInputNamesFileLineAndText) {
       EXPECT_EQ(e.status, c.status) << c.text;
       for (const auto& part : c.message_parts) {
         EXPECT_NE(e.message.find(part), std::string::npos) << e.message;
+      }
+    }
+  }
+}
+
+// Any number of digits is read to the nearest double, as the same digits in a short form.
+TEST(FreeFormReader, ANumberOfAnyLengthIsRead) {
+  const std::string third = "0." + std::string(1000, '3');
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {std::string(600, '0') + "1.5", 1.5},
+      {"+0." + std::string(500, '0') + "1D+501", 1.0},
+      {"1" + std::string(450, '0') + "e-450", 1.0},
+      {"-" + third, -1.0 / 3.0},
+      {third + "E-400", 0.0},
+  };
+  for (const Case& c : cases) {
+    FreeFormReader in;
+    in.load_text(c.text + " 2\n");
+    EXPECT_EQ(run_reads(in, {"rr"}), (std::vector<double>{c.value, 2})) << c.text.size();
+  }
+  FreeFormReader in;
+  in.load_text("1" + std::string(400, '0') + ".0\n");
+  try {
+    run_reads(in, {"r"});
+    ADD_FAILURE() << "no error for 1e400";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.status, exit_bad_number);
+    EXPECT_NE(e.message.find("within the range of double precision"), std::string::npos);
+  }
+}
+
+// Numbers that a read passes over are warned of, one warning per line, with the line as it
+// stands; a remark after the values is not. The values read stay those of the line rules.
+TEST(FreeFormReader, NumbersLeftUnreadAreWarnedOf) {
+  const std::string unread =
+      "; it usually means a decimal comma, a number split by a blank, or one value too many";
+  const std::string passed_over =
+      "; it usually means that the empty line after a count of 0 is missing";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> reads;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a decimal comma",
+       "0,25 0.5 1.0\n",
+       {"rrr"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in "
+        "\"0,25 0.5 1.0\"" +
+        unread}},
+      {"the last line of a read over lines, with a TAB and a CR LF",
+       "1 2\n3 4\t5\r\n",
+       {"iii"},
+       {"input3.txt, line 2: warning: 2 numbers left unread at the end of test_group in "
+        "\"3 4\\x095\"" +
+        unread}},
+      {"one warning per read",
+       "1 2\n3 4\n",
+       {"i", "i"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in \"1 2\"" +
+            unread,
+        "input3.txt, line 2: warning: 1 number left unread at the end of test_group in \"3 4\"" +
+            unread}},
+      {"a line passed over by a read without values",
+       "1 1, 1 2 remark\n7\n",
+       {"", "i"},
+       {"input3.txt, line 1: warning: test_group with no entries passes over this line and its 4 "
+        "numbers: \"1 1, 1 2 remark\"" +
+        passed_over}},
+      {"CR bytes inside a line",
+       "1\r2\r3\r",
+       {"i"},
+       {"input3.txt, line 1: warning: 2 numbers left unread at the end of test_group in "
+        "\"1\\x0D2\\x0D3\"; the line holds CR bytes, which do not end a line: convert line ends "
+        "of CR alone to LF"}},
+      {"a long line, cut short",
+       "1" + std::string(200, ' ') + "2\n",
+       {"i"},
+       {"input3.txt, line 1: warning: 1 number left unread at the end of test_group in \"1" +
+        std::string(159, ' ') + "...\"" + unread}},
+      {"remarks, empty and blank lines, commas and line ends are silent",
+       "1 2 3 ! three values\n4 nodes 5\n\n6,\r\n  \t\n8 ,\n",
+       {"iii", "i", "", "i", "", "i"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeFormReader in;
+    in.set_warning_sink(keep_warning);
+    in.load_text(c.text);
+    g_warnings.clear();
+    run_reads(in, c.reads);
+    EXPECT_EQ(g_warnings, c.warnings);
+  }
+}
+
+// A file whose lines end in CR alone reads as one line, and its second read finds the end of
+// the file: the message says so, and how to convert the line ends.
+TEST(FreeFormReader, LineEndsOfCrAloneAreNamedAtTheEndOfTheFile) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> reads;
+    bool named;
+  };
+  const Case cases[] = {
+      {"1\r2\r", {"i", "i"}, true}, {"0\r", {"i", ""}, true},  // a read without values
+      {"1\r\n", {"i", "i"}, false}, {"1\n2\r3\r", {"i", "i", "i"}, false},
+      {"1", {"i", "i"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FreeFormReader in;
+    in.set_warning_sink(keep_warning);
+    in.load_text(c.text);
+    try {
+      run_reads(in, c.reads);
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.status, exit_end_of_file);
+      const std::size_t second_line = e.message.find('\n');
+      EXPECT_EQ(second_line != std::string::npos, c.named) << e.message;
+      if (c.named) {
+        EXPECT_EQ(e.message.substr(second_line + 1),
+                  "input3.txt ends its lines with CR alone (no LF), so it reads as a single line: "
+                  "convert the line ends to LF, e.g. with: tr '\\r' '\\n' < input3.txt > "
+                  "converted.txt && mv converted.txt input3.txt (or choose the line ends \"LF\" "
+                  "or \"Unix\" in the editor)");
       }
     }
   }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exit_paths.hpp"
@@ -53,6 +55,59 @@ class SolverRun : public ::testing::Test, protected solver_test::ProgramRun {
     for (const char* name : {"output.txt", "post.out", "eqs.out"}) write(name, old_content);
   }
 };
+
+// The program takes no arguments: -h and --help ask for the usage, anything else is a mistake.
+// Either way the files of the directory, input and results, are neither read nor written.
+TEST_F(SolverRun, ArgumentsGiveTheUsageAndTouchNoFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* unknown;  // the argument named on standard error, nullptr for the usage alone
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, nullptr},
+      {{"-h"}, 0, nullptr},
+      {{"-h", "--help"}, 0, nullptr},
+      {{"input3.txt"}, exit_usage, "input3.txt"},
+      {{"--help", "-v"}, exit_usage, "-v"},
+      {{""}, exit_usage, ""},
+      {{"\xC3\xA9t\xC3\xA9"}, exit_usage, "\\xC3\\xA9t\\xC3\\xA9"},
+  };
+  const auto directory = [this] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& f : fs::directory_iterator(work()))
+      files.emplace_back(f.path().filename().string(), solver_test::read_file(f.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::string usage = run_with_arguments({"--help"}).console;
+  EXPECT_EQ(usage.rfind("usage: framesolver\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("README.md"), std::string::npos) << usage;
+  for (const bool with_results : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((with_results ? "beside results: " : "in an empty directory: ") +
+                   (c.arguments[0].empty() ? "an empty argument" : c.arguments[0]));
+      clear();
+      if (with_results) {
+        write("input3.txt", cantilever_with({}));
+        put_old_results();
+        write("fort.70", "earlier pattern");
+      }
+      const auto before = directory();
+      const RunResult r = run_with_arguments(c.arguments);
+      EXPECT_EQ(r.status, c.status);
+      if (c.unknown) {
+        EXPECT_EQ(r.console, "");
+        EXPECT_EQ(r.diagnostic,
+                  "framesolver: unknown argument \"" + std::string(c.unknown) + "\"\n\n" + usage);
+      } else {
+        EXPECT_EQ(r.console, usage);
+        EXPECT_EQ(r.diagnostic, "");
+      }
+      EXPECT_EQ(directory(), before);
+    }
+  }
+}
 
 TEST_F(SolverRun, MissingInputCreatesNothing) {
   const RunResult r = run();
@@ -110,8 +165,7 @@ TEST_F(SolverRun, ValuesOutsideTheTablesAreRejectedAtTheirLine) {
       {{{1, "-5 -5 1 1"}}, 1, "-5", "negative number of elements"},
       {{{1, "2 -3 2 1"}}, 1, "-3", "negative number of nodes"},
       {{{1, "-2147483648 -357913941 2 1"}}, 1, "-2147483648", "negative number of elements"},
-      // a restraint count so far below zero that the free equations would wrap past 32 bits
-      {{{8, "-2147483648"}}, 8, "-2147483648", "free equations"},
+      {{{8, "-2147483648"}}, 8, "-2147483648", "negative number of restrained degrees"},
       {{{2, "1 3 1 1 1 1 2 0 0 0"}}, 2, "3", "incremental theory"},
       {{{2, "1 1 1 1 1 1 2 0 0 4"}}, 2, "4", "precision"},
       {{{2, dynamic}, {3, "0.0 0.5 1.0"}}, 3, "0.0", "beta"},
