@@ -129,11 +129,13 @@ std::optional<KivModelStructure::LargestCounts> KivModelStructure::createBinaryF
   if (!Kiv::Verify(bState, Site::kCreateBands)) return std::nullopt;
 
   // post.out is opened before its size is taken, so that a file that is not there is named before
-  // the first report about it.
+  // the first report about it. The size is that of the open file: opening a named pipe a second
+  // time would wait for a writer that has already gone.
   TextLineReader filePostOut(GetPostFileName(), TextLineReader::LastLine::kIncomplete);
   if (filePostOut.fail())
     Kiv::SayFileFault(GetPostFileName(), "opened", filePostOut.GetOpenError(), kRunSolverFirst);
-  const std::uint64_t szPostSize = Kiv::GetFileSize(GetPostFileName());
+  Kiv::Verify(!filePostOut.fail(), Site::kFileSizeOpen);  // the size of a file not there is 0
+  const std::uint64_t szPostSize = filePostOut.GetSize();
   const std::uint64_t szWriteBuff = szPostSize < m_szBuffSize ? szPostSize : m_szBuffSize;
   std::unique_ptr<char[]> pWriteBuff(szWriteBuff > 0 ? new char[szWriteBuff] : nullptr);
 

@@ -55,6 +55,8 @@ class TextLineReader {
   bool WasChanged() const { return m_bChanged; }
   // Bytes of the file taken by the lines read so far.
   std::uint64_t GetPosition() const { return m_szShifted + m_szPos; }
+  // Size of a regular file when it was opened; 0 for a pipe or a device, which have none.
+  std::uint64_t GetSize() const { return m_szOpenSize; }
 
   // Test seam: when set, called with the file's name before every read from a regular file but
   // the first, so that a test can cut or rewrite the file between two reads.

@@ -1,6 +1,7 @@
 // Conversion of post.out and eqs.out into zeq.tmp: reading rules, colour bands, dropped stages and
 // every failure path with its reports.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -935,6 +936,61 @@ TEST(ConversionDeathTest, CountsThatNoRecordBacksTakeNoMemory) {
               std::string::npos)
         << runs[1].strConsole;
     EXPECT_LE(runs[1].nPeakKb, runs[0].nPeakKb * 3 / 2);
+  }
+}
+
+// post.out a named pipe whose writer wrote its stages and closed it: the conversion reads what it
+// has open to its end and finishes. A second open of the pipe would wait for a writer for ever;
+// the watchdog turns that into a failure instead of a hang.
+TEST(ConversionDeathTest, ANamedPipeWhoseWriterHasGoneIsConverted) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "post.out").c_str(), 0600), 0);
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", kBands);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        alarm(60);  // the watchdog
+        // The writer's open returns once the conversion opens the pipe to read it.
+        std::thread writer([&] { WriteFile(dir / "post.out", PortalPost()); });
+        static KivModelStructure model;
+        const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kBudget);
+        writer.join();
+        Kiv::Exit(bOk && model.GetStageCount() == 2 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+// Each result file is opened once, whatever it is: the sizes come from the files already open.
+// Every open ends in a close, and the reads between keep two closes apart in the watch's queue
+// (which merges an event into an equal one just before it).
+TEST_F(Conversion, EachResultFileIsOpenedOnce) {
+  Write(PortalPost(), PortalEqs());
+  const int fdWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fdWatch, 0);
+  const std::string strNames[] = {m_dir / "post.out", m_dir / "eqs.out"};
+  int nWatch[2];
+  for (int i = 0; i < 2; ++i)
+    nWatch[i] = inotify_add_watch(fdWatch, strNames[i].c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE);
+  EXPECT_EQ(Init(), "");
+  int nOpens[2] = {0, 0}, nCloses[2] = {0, 0};
+  alignas(inotify_event) char szEvents[16384];
+  for (ssize_t n; (n = read(fdWatch, szEvents, sizeof szEvents)) > 0;) {
+    for (const char* p = szEvents; p < szEvents + n;) {
+      const auto* pEvent = reinterpret_cast<const inotify_event*>(p);
+      for (int i = 0; i < 2; ++i) {
+        if (pEvent->wd != nWatch[i]) continue;
+        if (pEvent->mask & IN_OPEN) ++nOpens[i];
+        if (pEvent->mask & IN_CLOSE) ++nCloses[i];
+      }
+      p += sizeof(inotify_event) + pEvent->len;
+    }
+  }
+  close(fdWatch);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(strNames[i]);
+    EXPECT_EQ(nOpens[i], 1);
+    EXPECT_EQ(nCloses[i], 1);
   }
 }
 
