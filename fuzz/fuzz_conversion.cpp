@@ -61,10 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view strPost = take_part(strRest);
   const std::string_view strEqs = take_part(strRest);
   const std::string_view strColor = take_part(strRest);
-  // The stage file exists from the start, so that the model object can always delete it at the
-  // end, also after a conversion that stopped before creating it.
+  // The model object deletes the stage file at the end only when its conversion created it.
   if (!fuzz::WriteFile(dir / "post.out", strPost) || !fuzz::WriteFile(dir / "eqs.out", strEqs) ||
-      !fuzz::WriteFile(dir / "color_range.txt", strColor) || !fuzz::WriteFile(dir / "zeq.tmp", ""))
+      !fuzz::WriteFile(dir / "color_range.txt", strColor))
     return 0;
 
   const std::uint64_t szBudget =

@@ -29,9 +29,10 @@ constexpr const char* kCopyBands = "copy it from examples/portal_frame";
 
 KivModelStructure::~KivModelStructure() {
   if (m_fInput.is_open()) m_fInput.close();
-  // An object that was never initialised named no file to delete.
-  if (m_strTmpFile.empty()) return;
-  // Only a file goes: a directory of that name is not the viewer's to delete.
+  // Only the stage file that the conversion created goes: a set-up that failed before creating
+  // it (no colour table, too little memory), or could not create it (a directory of that name),
+  // left nothing of the viewer's to delete.
+  if (!m_bTmpCreated) return;
   const int nState = ::unlink(m_strTmpFile.c_str());
   const int nError = errno;
   if (nState != 0) Kiv::SayFileFault(m_strTmpFile, "deleted", nError);
@@ -145,6 +146,7 @@ std::optional<KivModelStructure::LargestCounts> KivModelStructure::createBinaryF
   errno = 0;
   filePostTmp.open(GetTmpFileName(), std::ios::out | std::ios::binary | std::ios::trunc);
   const int nTmpError = errno;
+  m_bTmpCreated = filePostTmp.is_open();
 
   if (!Kiv::Verify(!filePostOut.fail(), Site::kCreatePostFail)) return std::nullopt;
   if (!Kiv::Verify(filePostOut.is_open(), Site::kCreatePostOpen)) return std::nullopt;

@@ -1064,27 +1064,39 @@ TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
   }
 }
 
-// Records that are all there but need more memory than the process may have: the set-up ends
-// with a report and status 1, not by an uncaught exception, and zeq.tmp does not stay behind.
+// Result files that need more memory than the process may have: the set-up ends with a report
+// and status 1, not by an uncaught exception, and zeq.tmp does not stay behind. The nodes of a
+// stage fail once zeq.tmp is created, and the exit deletes it; the stage file's write buffer (as
+// large as post.out, here one with a hole) fails before, and the exit has nothing to delete.
 TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
 #ifdef __SANITIZE_ADDRESS__
   // The address sanitizer ends the process on a failed allocation before any handler sees it.
   GTEST_SKIP() << "allocation failures cannot be caught under the address sanitizer";
 #endif
-  constexpr int kNodes = 400000;  // about 5 MB of records, 10 MB of nodes in memory
-  std::string strPost = "0 " + std::to_string(kNodes) + " 0.0\n";
-  for (int n = 1; n <= kNodes; ++n) strPost += std::to_string(n) + " 1 2 3\n";
-  ScratchDir dir;
-  WriteFile(dir / "post.out", strPost);
-  WriteFile(dir / "eqs.out", "");
-  WriteFile(dir / "color_range.txt", kBands);
-  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
-              "^" + RegexOf(Block("kInitOutOfMemory")));
-  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+  constexpr int kNodes = 200000;  // 4.8 MB of nodes in memory
+  std::string strNodes = "0 " + std::to_string(kNodes) + " 0.0\n";
+  for (int n = 1; n <= kNodes; ++n) strNodes += std::to_string(n) + " 1 2 3\n";
+  const struct {
+    const char* pszName;
+    std::string strPost;
+    std::uint64_t szHole;
+  } cases[] = {{"nodes beyond memory", strNodes, 0},  // 2.5 MB of records
+               {"a write buffer beyond memory", PortalPost(), std::uint64_t{64} << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScratchDir dir;
+    WriteFile(dir / "post.out", c.strPost);
+    if (c.szHole > 0) std::filesystem::resize_file(dir / "post.out", c.strPost.size() + c.szHole);
+    WriteFile(dir / "eqs.out", "");
+    WriteFile(dir / "color_range.txt", kBands);
+    EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
+                "^" + RegexOf(Block("kInitOutOfMemory")) + "$");
+    EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+  }
 }
 
 // The viewer's start-up and exit on the files of a directory: a failed set-up ends with status 1,
-// and the exit deletes zeq.tmp or reports that it cannot.
+// and the exit deletes the zeq.tmp it created or reports that it cannot.
 void ViewerStartUp(const ScratchDir& dir) {
   dup2(2, 1);  // the console goes where the death test reads it
   static KivModelStructure model;
@@ -1092,13 +1104,13 @@ void ViewerStartUp(const ScratchDir& dir) {
 }
 
 // A result file or the colour table that is missing or cannot be read, and a zeq.tmp that cannot
-// be created or deleted: one console line names the file with the system's reason (and, for a
-// file that is not there, what to do) before the reports, which stay as they are. A directory
-// called zeq.tmp is left in place; a colour table that cannot be read is reported once.
+// be created: one console line names the file with the system's reason (and, for a file that is
+// not there, what to do) before the reports, which stay as they are. A colour table that cannot
+// be read is reported once. A set-up that stops before it creates zeq.tmp, or cannot create it,
+// ends there: the exit deletes nothing and leaves a directory called zeq.tmp in place.
 TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
   const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
   const std::string strBandsFail = Blocks("kBandsFail", "kCreateBands", "kInitConvert");
-  const std::string strTmpDelete = Block("kTmpDelete");
   const struct {
     const char* pszName;
     const char* pszFile;  // removed, or made a directory
@@ -1116,8 +1128,7 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
       {"color_range.txt missing", "color_range.txt", false,
        "$/color_range.txt cannot be opened: No such file or directory; copy it from "
        "examples/portal_frame\n" +
-           strBandsFail + "$/zeq.tmp cannot be deleted: No such file or directory\n" +
-           strTmpDelete},
+           strBandsFail},
       {"post.out a directory", "post.out", true,
        "$/post.out cannot be read: Is a directory\n" +
            ResultsStop(
@@ -1130,11 +1141,9 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
                        "records, so it is not shown; post.out holds 2 complete stages, eqs.out 0") +
            strNoStage},
       {"color_range.txt a directory", "color_range.txt", true,
-       "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail +
-           "$/zeq.tmp cannot be deleted: No such file or directory\n" + strTmpDelete},
+       "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail},
       {"zeq.tmp a directory", "zeq.tmp", true,
-       "$/zeq.tmp cannot be created: Is a directory\n" + Blocks("kCreateTmpFail", "kInitConvert") +
-           "$/zeq.tmp cannot be deleted: Is a directory\n" + strTmpDelete},
+       "$/zeq.tmp cannot be created: Is a directory\n" + Blocks("kCreateTmpFail", "kInitConvert")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -1159,10 +1168,7 @@ TEST(ConversionDeathTest, ABandLineWithoutItsFiveFieldsEndsTheSetUp) {
   WriteFile(dir / "eqs.out", PortalEqs());
   WriteFile(dir / "color_range.txt", "0.0 0.5 0 0 255\n0.5 1.0 0 160\n");
   EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1),
-              "^" +
-                  RegexOf(Blocks("kBandTokens", "kCreateBands", "kInitConvert") + dir / "zeq.tmp" +
-                          " cannot be deleted: No such file or directory\n" + Block("kTmpDelete")) +
-                  "$");
+              "^" + RegexOf(Blocks("kBandTokens", "kCreateBands", "kInitConvert")) + "$");
 }
 
 // After a set-up that failed before the stage file was opened for paging, the size of the stage
