@@ -399,115 +399,144 @@ void ResultFileReader::ReportStop(StageOutcome outcome) {
   SayReadFault(m_fileEqsOut);
   if (outcome == StageOutcome::kFailed || outcome == StageOutcome::kRead) return;
   // What is left of the files is read only to count it: the stages are settled.
-
-  const StageState& s = m_stage;
-  std::uint64_t szStop = s.szPosition;  // the first stage not shown whole
-  std::string strWhy;
-  std::uint64_t szPostStages = szStop;  // whole stages of post.out
-  std::uint64_t szEqsStages = szStop;   // whole stages of eqs.out, by the stages' element counts
-  std::uint64_t szEqsElements = m_szLastElements;  // elements of the stages eqs.out goes on with
-  bool bCountEqs = true;                           // eqs.out may hold more than was read
-  std::uint64_t szEqsRecords = 0;  // yield records of eqs.out after those of the stages read
-  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
-  const TextLineReader::End eEqsEnd = m_fileEqsOut.GetEnd();
-  const std::string strEqsEnd =
-      Format(Ending(eEqsEnd, "eqs.out ends after %llu of its %llu yield records",
-                    "eqs.out ends inside yield record %llu of %llu",
-                    "a line of eqs.out over 255 characters ends it after %llu of its %llu yield "
-                    "records"),
-             ToULL(s.szYieldsRead + (eEqsEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
-             ToULL(s.szElements));
-
-  if (outcome == StageOutcome::kEnded) {
-    if (ePostEnd == TextLineReader::End::kAtLineEnd && m_filePostOut.GetReadError() == 0 &&
-        !m_filePostOut.WasChanged()) {
-      // post.out ends after a whole stage: the results stop here only if eqs.out goes on.
-      bool bCut = false;
-      const std::uint64_t szRecords = countYieldRecords(bCut);
-      if (szRecords == 0 && !bCut) return;
-      strWhy =
-          Format(szStop == 0 ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
-                             : "post.out ends before it while eqs.out holds %llu further "
-                               "yield record%s%s",
-                 ToULL(szRecords), Plural(szRecords), bCut ? " and a cut one" : "");
-      szEqsRecords = szRecords;
-      bCountEqs = false;
-    } else {
-      strWhy = Ending(ePostEnd, "post.out ends before its header record",
-                      "post.out ends inside its header record",
-                      "a line of post.out over 255 characters stands where its header record is "
-                      "due");
-    }
-  } else if (s.ePostEnd == Part::kConnections || s.ePostEnd == Part::kNodes) {
-    if (s.ePostEnd == Part::kConnections)
-      strWhy = std::string(Ending(ePostEnd, "post.out ends in its connection records",
-                                  "post.out ends inside a connection record",
-                                  "a line of post.out over 255 characters ends its connection "
-                                  "records")) +
-               Format(" (%llu of %llu elements missing)", ToULL(s.szElements - s.szElementsRead),
-                      ToULL(s.szElements));
-    else
-      strWhy = Format(Ending(ePostEnd, "post.out ends after %llu of its %llu node records",
-                             "post.out ends inside node record %llu of %llu",
-                             "a line of post.out over 255 characters ends it after %llu of its "
-                             "%llu node records"),
-                      ToULL(s.szNodesRead + (ePostEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
-                      ToULL(s.szNodes));
-    if (s.bUnbacked) {
-      strWhy += Format(
-          ", and its header asks for %llu element and %llu node records, more than "
-          "post.out holds, so it is not shown",
-          ToULL(s.szElements), ToULL(s.szNodes));
-    } else if (outcome == StageOutcome::kDropped) {
-      strWhy += ", and " +
-                (s.bEqsEnded ? strEqsEnd : std::string("a yield record of it is short")) +
-                ", so it is not shown";
-      bCountEqs = false;
-    } else {
-      strWhy += "; it is shown with its missing records at zero";
-      ++szEqsStages;
-      szEqsElements = s.szElements;
-    }
-  } else if (outcome == StageOutcome::kDropped) {
-    bCountEqs = false;
-    if (s.bEqsEnded) {
-      strWhy = strEqsEnd + ", so it is not shown";
-      szPostStages += 1 + countWholeStages();
-    } else {
-      // What follows a damaged record cannot be read as stages: only those before it count.
-      strWhy = damagedRecord() + ", so neither it nor any later stage is shown";
-    }
-  } else {
-    // A whole stage is stored and eqs.out cannot be read further (a line over 255 characters
-    // ends it): the results stop at the next stage, if post.out holds one.
-    const std::uint64_t szMore = countWholeStages();
-    if (szMore == 0) return;
-    ++szStop;
-    szPostStages = szStop + szMore;
-    szEqsStages = szStop;
-    strWhy = "a line of eqs.out over 255 characters ends it before the stage's yield records";
-    bCountEqs = false;
-  }
-
-  if (bCountEqs) {
+  StopAccount account;
+  account.szStop = account.szPostStages = account.szEqsStages = m_stage.szPosition;
+  account.szEqsElements = m_szLastElements;
+  bool bStops = true;
+  if (outcome == StageOutcome::kEnded)
+    bStops = accountPostEnded(account);
+  else if (m_stage.ePostEnd == Part::kConnections || m_stage.ePostEnd == Part::kNodes)
+    accountPostCut(account, outcome == StageOutcome::kDropped);
+  else if (outcome == StageOutcome::kDropped)
+    accountDropped(account);
+  else
+    bStops = accountEqsLongLine(account);
+  if (!bStops) return;
+  if (account.bCountEqs) {
     bool bCut = false;
-    szEqsRecords = countYieldRecords(bCut);
+    account.szEqsRecords = countYieldRecords(bCut);
   }
+  sayStop(account);
+}
+
+// post.out holds no further stage header. When it ends cleanly after a whole stage, the results
+// stop only if eqs.out goes on; false when both files end there.
+bool ResultFileReader::accountPostEnded(StopAccount& account) {
+  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
+  if (ePostEnd != TextLineReader::End::kAtLineEnd || m_filePostOut.GetReadError() != 0 ||
+      m_filePostOut.WasChanged()) {
+    account.strWhy = Ending(ePostEnd, "post.out ends before its header record",
+                            "post.out ends inside its header record",
+                            "a line of post.out over 255 characters stands where its header "
+                            "record is due");
+    return true;
+  }
+  bool bCut = false;
+  const std::uint64_t szRecords = countYieldRecords(bCut);
+  if (szRecords == 0 && !bCut) return false;
+  account.strWhy =
+      Format(account.szStop == 0
+                 ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
+                 : "post.out ends before it while eqs.out holds %llu further yield record%s%s",
+             ToULL(szRecords), Plural(szRecords), bCut ? " and a cut one" : "");
+  account.szEqsRecords = szRecords;
+  account.bCountEqs = false;
+  return true;
+}
+
+// post.out ends inside the stage's connection or node records: the stage is shown with its
+// missing records at zero, unless its counts are unbacked or its yield records fall short.
+void ResultFileReader::accountPostCut(StopAccount& account, bool bDropped) {
+  const StageState& s = m_stage;
+  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
+  if (s.ePostEnd == Part::kConnections)
+    account.strWhy =
+        std::string(Ending(ePostEnd, "post.out ends in its connection records",
+                           "post.out ends inside a connection record",
+                           "a line of post.out over 255 characters ends its connection records")) +
+        Format(" (%llu of %llu elements missing)", ToULL(s.szElements - s.szElementsRead),
+               ToULL(s.szElements));
+  else
+    account.strWhy =
+        Format(Ending(ePostEnd, "post.out ends after %llu of its %llu node records",
+                      "post.out ends inside node record %llu of %llu",
+                      "a line of post.out over 255 characters ends it after %llu of its %llu "
+                      "node records"),
+               ToULL(s.szNodesRead + (ePostEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+               ToULL(s.szNodes));
+  if (s.bUnbacked) {
+    account.strWhy += Format(
+        ", and its header asks for %llu element and %llu node records, more than post.out "
+        "holds, so it is not shown",
+        ToULL(s.szElements), ToULL(s.szNodes));
+  } else if (bDropped) {
+    account.strWhy += ", and " + (s.bEqsEnded ? eqsEnding() : "a yield record of it is short") +
+                      ", so it is not shown";
+    account.bCountEqs = false;
+  } else {
+    account.strWhy += "; it is shown with its missing records at zero";
+    ++account.szEqsStages;
+    account.szEqsElements = s.szElements;
+  }
+}
+
+// A whole stage of post.out dropped: eqs.out ends inside its yield records, or a record of it is
+// damaged.
+void ResultFileReader::accountDropped(StopAccount& account) {
+  account.bCountEqs = false;
+  if (m_stage.bEqsEnded) {
+    account.strWhy = eqsEnding() + ", so it is not shown";
+    account.szPostStages += 1 + countWholeStages();
+  } else {
+    // What follows a damaged record cannot be read as stages: only those before it count.
+    account.strWhy = damagedRecord() + ", so neither it nor any later stage is shown";
+  }
+}
+
+// A whole stage is stored and eqs.out cannot be read further (a line over 255 characters ends
+// it): the results stop at the next stage, if post.out holds one.
+bool ResultFileReader::accountEqsLongLine(StopAccount& account) {
+  const std::uint64_t szMore = countWholeStages();
+  if (szMore == 0) return false;
+  ++account.szStop;
+  account.szPostStages = account.szStop + szMore;
+  account.szEqsStages = account.szStop;
+  account.strWhy = "a line of eqs.out over 255 characters ends it before the stage's yield records";
+  account.bCountEqs = false;
+  return true;
+}
+
+// How eqs.out ended inside the stage's yield records.
+std::string ResultFileReader::eqsEnding() const {
+  const TextLineReader::End eEqsEnd = m_fileEqsOut.GetEnd();
+  return Format(Ending(eEqsEnd, "eqs.out ends after %llu of its %llu yield records",
+                       "eqs.out ends inside yield record %llu of %llu",
+                       "a line of eqs.out over 255 characters ends it after %llu of its %llu "
+                       "yield records"),
+                ToULL(m_stage.szYieldsRead + (eEqsEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+                ToULL(m_stage.szElements));
+}
+
+// The warning: at which stage the results stop, why, and the complete stages of each file.
+void ResultFileReader::sayStop(const StopAccount& account) const {
   // The records that eqs.out holds beyond the stages read make whole stages by the element count
   // of the last stage, as the solver writes the same elements at every stage. Before any stage
   // nothing groups them.
   std::string strEqs;
-  if (szEqsElements > 0 || szEqsRecords == 0)
-    strEqs = std::to_string(szEqsStages + (szEqsElements > 0 ? szEqsRecords / szEqsElements : 0));
+  if (account.szEqsElements > 0 || account.szEqsRecords == 0)
+    strEqs = std::to_string(
+        account.szEqsStages +
+        (account.szEqsElements > 0 ? account.szEqsRecords / account.szEqsElements : 0));
   else
-    strEqs = Format("%llu yield record%s", ToULL(szEqsRecords), Plural(szEqsRecords));
+    strEqs =
+        Format("%llu yield record%s", ToULL(account.szEqsRecords), Plural(account.szEqsRecords));
   char szTime[64] = "";
-  if (s.bHeader && szStop == s.szPosition)
-    std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(s.fTime));
+  if (m_stage.bHeader && account.szStop == m_stage.szPosition)
+    std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(m_stage.fTime));
   const Kiv::ReportSite& site = Site::kCreateResultsStop;
   Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
                "results stop at stage %llu%s: %s; post.out holds %llu complete stage%s, eqs.out "
                "%s",
-               ToULL(szStop), szTime, strWhy.c_str(), ToULL(szPostStages), Plural(szPostStages),
-               strEqs.c_str());
+               ToULL(account.szStop), szTime, account.strWhy.c_str(), ToULL(account.szPostStages),
+               Plural(account.szPostStages), strEqs.c_str());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "StageTypes.h"
@@ -58,6 +59,17 @@ class ResultFileReader {
     Part eDamaged = Part::kNone;  // a record of this part is short or names no node of it
   };
 
+  // Where the results stop, as the warning tells it.
+  struct StopAccount {
+    std::uint64_t szStop = 0;  // the first stage not shown whole
+    std::string strWhy;
+    std::uint64_t szPostStages = 0;   // whole stages of post.out
+    std::uint64_t szEqsStages = 0;    // whole stages of eqs.out, by the stages' element counts
+    std::uint64_t szEqsElements = 0;  // elements of the stages eqs.out goes on with
+    bool bCountEqs = true;            // eqs.out may hold more than was read: count it
+    std::uint64_t szEqsRecords = 0;   // yield records of eqs.out after those of the stages read
+  };
+
   // A node record whose node lies beyond the records read so far: placed once they back it.
   struct PendingNode {
     std::uint64_t szIndex;
@@ -75,6 +87,13 @@ class ResultFileReader {
   std::string damagedRecord() const;
   std::uint64_t countWholeStages();
   std::uint64_t countYieldRecords(bool& bCut);
+  // One routine per way the stages stop fills the account; false: nothing to say.
+  bool accountPostEnded(StopAccount& account);
+  void accountPostCut(StopAccount& account, bool bDropped);
+  void accountDropped(StopAccount& account);
+  bool accountEqsLongLine(StopAccount& account);
+  std::string eqsEnding() const;
+  void sayStop(const StopAccount& account) const;
 
   TextLineReader& m_filePostOut;
   TextLineReader& m_fileEqsOut;
