@@ -433,7 +433,10 @@ bool ResultFileReader::accountPostEnded(StopAccount& account) {
   }
   bool bCut = false;
   const std::uint64_t szRecords = countYieldRecords(bCut);
-  if (szRecords == 0 && !bCut) return false;
+  if (szRecords == 0 && !bCut) {
+    if (account.szStop == 0) sayNoStage();
+    return false;
+  }
   account.strWhy =
       Format(account.szStop == 0
                  ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
@@ -442,6 +445,19 @@ bool ResultFileReader::accountPostEnded(StopAccount& account) {
   account.szEqsRecords = szRecords;
   account.bCountEqs = false;
   return true;
+}
+
+// Neither file holds a stage: a solver run that stops before its first stage leaves both empty in
+// a new directory. An eqs.out that could not be read is named instead.
+void ResultFileReader::sayNoStage() const {
+  if (m_fileEqsOut.GetReadError() != 0 || m_fileEqsOut.WasChanged()) {
+    SayReadFault(m_fileEqsOut);
+    return;
+  }
+  Kiv::Message(
+      "%s and %s hold no stage: the last run of framesolver stopped before its first stage (see "
+      "its output.txt)",
+      m_filePostOut.GetName().c_str(), m_fileEqsOut.GetName().c_str());
 }
 
 // post.out ends inside the stage's connection or node records: the stage is shown with its

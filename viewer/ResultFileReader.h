@@ -93,6 +93,7 @@ class ResultFileReader {
   void accountDropped(StopAccount& account);
   bool accountEqsLongLine(StopAccount& account);
   std::string eqsEnding() const;
+  void sayNoStage() const;
   void sayStop(const StopAccount& account) const;
 
   TextLineReader& m_filePostOut;

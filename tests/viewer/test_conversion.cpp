@@ -610,14 +610,20 @@ TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
 }
 
 // Files that hold no stage at all, or whose first stage cannot be shown: the console says why
-// before the reports that no stage fits the buffer.
+// before the reports that no stage fits the buffer. Both files empty (or eqs.out with blank lines
+// alone) are what a solver run that stopped before its first stage leaves in a new directory.
 TEST(CutResults, NoStageToShow) {
   const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
+  const std::string strEmpty =
+      "$/post.out and $/eqs.out hold no stage: the last run of framesolver stopped before its "
+      "first stage (see its output.txt)\n" +
+      strNoStage;
   const struct {
     const char* pszName;
-    std::string strPost, strEqs, strConsole;
+    std::string strPost, strEqs, strConsole;  // $ stands for the directory
   } cases[] = {
-      {"both empty", "", "", strNoStage},
+      {"both empty", "", "", strEmpty},
+      {"empty post.out, blank lines in eqs.out", "", "\r\n  \r\n", strEmpty},
       {"empty eqs.out", Portal3Post(), "",
        ResultsStop(
            "results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield records, so "
@@ -640,8 +646,22 @@ TEST(CutResults, NoStageToShow) {
     SCOPED_TRACE(c.pszName);
     CaseConversion conv(c.strPost, c.strEqs);
     EXPECT_FALSE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, c.strConsole);
+    std::string strExpected = c.strConsole;
+    for (std::size_t n; (n = strExpected.find('$')) != std::string::npos;)
+      strExpected.replace(n, 1, conv.m_dir.path().string());
+    EXPECT_EQ(conv.m_strConsole, strExpected);
   }
+
+  // An empty post.out beside an eqs.out that cannot be read: eqs.out is named, not said empty.
+  ScratchDir dir;
+  WriteFile(dir / "post.out", "");
+  std::filesystem::create_directory(dir / "eqs.out");
+  WriteFile(dir / "color_range.txt", kBands);
+  KivModelStructure model;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp", kBudget));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            dir / "eqs.out" + " cannot be read: Is a directory\n" + strNoStage);
 }
 
 // A header whose counts exceed every stage before it, cut short before its records could back
@@ -746,7 +766,10 @@ TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
 
 TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
   Write("", "");
-  EXPECT_EQ(Init(false), Blocks("kBuffSlots", "kInitBuffer"));
+  EXPECT_EQ(Init(false), m_dir / "post.out" + " and " + m_dir / "eqs.out" +
+                             " hold no stage: the last run of framesolver stopped before its "
+                             "first stage (see its output.txt)\n" +
+                             Blocks("kBuffSlots", "kInitBuffer"));
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
