@@ -150,8 +150,10 @@ StageOutcome ResultFileReader::readHeader(StageData& stage) {
       !Kiv::Verify(header.Next(strCount[1]), Site::kCreateNodeCount) ||
       !Kiv::Verify(header.Next(strTime), Site::kCreateTime))
     return StageOutcome::kFailed;
-  const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
-  const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
+  const std::int64_t nElementCount = Kiv::ParseInteger(strCount[0]);
+  const std::int64_t nNodeCount = Kiv::ParseInteger(strCount[1]);
+  const std::uint64_t szElementCount = static_cast<std::uint64_t>(nElementCount);
+  const std::uint64_t szNodeCount = static_cast<std::uint64_t>(nNodeCount);
   m_szHeaderEnd = m_filePostOut.GetPosition();
 
   stage.m_ptMax.Clear();
@@ -161,6 +163,13 @@ StageOutcome ResultFileReader::readHeader(StageData& stage) {
   stage.m_szNodeCount = szNodeCount;
   m_stage.bHeader = true;
   m_stage.fTime = stage.m_fTime;
+  // A negative count is a damaged header: no record after it can be placed.
+  if (nElementCount < 0 || nNodeCount < 0) {
+    m_stage.eDamaged = Part::kHeader;
+    m_stage.nHeaderElements = nElementCount;
+    m_stage.nHeaderNodes = nNodeCount;
+    return StageOutcome::kDropped;
+  }
   m_stage.szElements = szElementCount;
   m_stage.szNodes = szNodeCount;
   // Counts that a stage before backs size the arrays at once. Larger ones size them only as the
@@ -348,6 +357,7 @@ std::uint64_t ResultFileReader::countWholeStages() {
     std::int64_t nElements = 0, nNodes = 0;
     tokens.NextInteger(nElements);
     tokens.NextInteger(nNodes);
+    if (nElements < 0 || nNodes < 0) break;  // a damaged header: no stage from here on
     bool bWhole = true;
     for (std::uint64_t k = 0; bWhole && k < static_cast<std::uint64_t>(nElements);) {
       bWhole = readRecord(tokens, 2);
@@ -377,10 +387,20 @@ std::uint64_t ResultFileReader::countYieldRecords(bool& bCut) {
   return szRecords;
 }
 
-// A short record inside the files (a damaged file rather than one cut short), or one that names
-// a node the stage does not have, in the words of the warning.
+// A short record inside the files (a damaged file rather than one cut short), one that names a
+// node the stage does not have, or a header with a negative count, in the words of the warning.
 std::string ResultFileReader::damagedRecord() const {
   const StageState& s = m_stage;
+  if (s.eDamaged == Part::kHeader) {
+    if (s.nHeaderElements < 0 && s.nHeaderNodes < 0)
+      return Format(
+          "the header record of post.out gives negative element and node counts (%lld and %lld)",
+          static_cast<long long>(s.nHeaderElements), static_cast<long long>(s.nHeaderNodes));
+    return Format(
+        "the header record of post.out gives a negative %s count (%lld)",
+        s.nHeaderElements < 0 ? "element" : "node",
+        static_cast<long long>(s.nHeaderElements < 0 ? s.nHeaderElements : s.nHeaderNodes));
+  }
   if (s.eDamaged == Part::kConnections)
     return Format(
         "the connection record of post.out for element %llu of %llu is short or names a node the "

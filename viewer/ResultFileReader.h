@@ -12,8 +12,8 @@
 enum class StageOutcome {
   kRead,      // a whole stage, or one cut short by the end of post.out: store it
   kReadLast,  // the same, and the files end with it: store it, then stop
-  kDropped,   // a short record, missing yield records or counts that no record backs: not
-              // stored, the conversion stops
+  kDropped,   // a short record, missing yield records, a negative count or counts that no record
+              // backs: not stored, the conversion stops
   kEnded,     // no stage header is left: the conversion stops
   kFailed,    // a header without its three fields, or a stage larger than the page buffer
 };
@@ -53,10 +53,12 @@ class ResultFileReader {
     std::uint64_t szElementsRead = 0;
     std::uint64_t szNodesRead = 0;
     std::uint64_t szYieldsRead = 0;
-    Part ePostEnd = Part::kNone;  // post.out ended inside this part of the stage
-    bool bEqsEnded = false;       // eqs.out ended inside the stage's yield records
-    bool bUnbacked = false;       // cut short, with counts that no record backs
-    Part eDamaged = Part::kNone;  // a record of this part is short or names no node of it
+    Part ePostEnd = Part::kNone;       // post.out ended inside this part of the stage
+    bool bEqsEnded = false;            // eqs.out ended inside the stage's yield records
+    bool bUnbacked = false;            // cut short, with counts that no record backs
+    Part eDamaged = Part::kNone;       // a record of this part is short or names no node of it
+    std::int64_t nHeaderElements = 0;  // the counts of a header that gives a negative one
+    std::int64_t nHeaderNodes = 0;
   };
 
   // Where the results stop, as the warning tells it.

@@ -682,10 +682,6 @@ TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
       {"2 100000000 9.0\r\n",
        "post.out ends in its connection records (2 of 2 elements missing), and its header asks "
        "for 2 element and 100000000 node records"},
-      {"-1 2 9.0\n",
-       "post.out ends in its connection records (18446744073709551615 of 18446744073709551615 "
-       "elements missing), and its header asks for 18446744073709551615 element and 2 node "
-       "records"},
       {"2 99999999999999999 9.0\n1 2\n",
        "post.out ends in its connection records (1 of 2 elements missing), and its header asks "
        "for 2 element and 99999999999999999 node records"},
@@ -705,6 +701,47 @@ TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
     EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
     EXPECT_TRUE(ReadFile(conv.m_dir / "zeq.tmp") == strValid);
     const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
+    EXPECT_EQ(s.m_vElement.size(), 2u);
+    EXPECT_EQ(s.m_vNode.size(), 3u);
+  }
+}
+
+// A stage header with a negative count is damaged: the warning names the count as written, that
+// stage and every later one are dropped, and the stages before it stand. Nothing is sized by it.
+TEST(CutResults, NegativeHeaderCountsAreNamed) {
+  const std::string strThird = "      1      2      2      3\r\n" +
+                               Node(1, "0.00000E+00", "0.00000E+00", "0.00000E+00") +
+                               Node(2, "0.10000E+04", "0.00000E+00", "0.62500E-01") +
+                               Node(3, "0.20000E+04", "-0.25000E+03", "0.00000E+00");
+  const struct {
+    const char* pszName;
+    std::string strPost;
+    std::string strWhy;
+  } cases[] = {
+      {"element count", PortalPost() + Header(-4, 3, "9.00000") + strThird,
+       "a negative element count (-4)"},
+      {"node count", PortalPost() + Header(2, -3, "9.00000") + strThird,
+       "a negative node count (-3)"},
+      {"both counts", PortalPost() + Header(-2, -1, "9.00000") + strThird,
+       "negative element and node counts (-2 and -1)"},
+      {"at the end of post.out", PortalPost() + "-1 2 9.0\n", "a negative element count (-1)"},
+      {"before the stages of a sound header",
+       PortalPost() + Header(-4, 3, "9.00000") + strThird + PortalPost(),
+       "a negative element count (-4)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CaseConversion conv(c.strPost, PortalEqs() + PortalEqs());
+    EXPECT_TRUE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole,
+              ResultsStop("results stop at stage 2 (time 9 s): the header record of post.out "
+                          "gives " +
+                          c.strWhy +
+                          ", so neither it nor any later stage is shown; post.out holds 2 "
+                          "complete stages, eqs.out 2"));
+    ASSERT_EQ(conv.m_model.GetStageCount(), 2u);
+    const KivModelStructure::StageData& s = conv.m_model.GetStageData(1);
+    EXPECT_EQ(s.m_fTime, 0.5f);
     EXPECT_EQ(s.m_vElement.size(), 2u);
     EXPECT_EQ(s.m_vNode.size(), 3u);
   }
