@@ -97,17 +97,20 @@ StageOutcome ResultFileReader::ReadStage(StageData& stage) {
 
   Read read = readConnections(stage);
   if (read == Read::kWhole) read = readNodes(stage);
-  if (read == Read::kTooBig) return StageOutcome::kFailed;
   const std::uint64_t szElementCount = stage.m_szElementCount;
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
   const std::uint64_t szBytes = bytesOfStage();
   const bool bElementsBacked = IsBackedCount(szElementCount, m_szMaxElm, szBytes, kMinPairBytes);
   const bool bNodesBacked = IsBackedCount(szNodeCount, m_szMaxNode, szBytes, kMinNodeRecordBytes);
+  // A stage larger than the page buffer is read to its end all the same, without being kept:
+  // whether it is dropped (a damaged record, missing yield records) must not hang on the budget.
+  // Only a stage that would be shown fails for its size, and it sizes no page-buffer slot.
+  const bool bFits = FitsBudget(szElementCount, szNodeCount, m_szBuffSize);
   if (read == Read::kShort) {
     // A stage dropped for a short record still counts for the page-buffer slots, with the counts
     // that the bytes read for it back.
-    if (bElementsBacked && szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
-    if (bNodesBacked && szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+    if (bFits && bElementsBacked && szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+    if (bFits && bNodesBacked && szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
     return StageOutcome::kDropped;
   }
   if (m_stage.szElementsRead < szElementCount || m_stage.szNodesRead < szNodeCount) {
@@ -119,16 +122,17 @@ StageOutcome ResultFileReader::ReadStage(StageData& stage) {
       return StageOutcome::kDropped;
     }
   }
-  if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
-    return StageOutcome::kFailed;
-  GrowTo(stage.m_vElement, szElementCount, szElementCount);
-  GrowTo(stage.m_vNode, szNodeCount, szNodeCount);
-  placePending(stage);
-  // Raised before the yield records are read, so a stage dropped for want of them still counts.
-  if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
-  if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+  if (bFits) {
+    GrowTo(stage.m_vElement, szElementCount, szElementCount);
+    GrowTo(stage.m_vNode, szNodeCount, szNodeCount);
+    placePending(stage);
+    // Raised before the yield records are read, so a stage dropped for want of them still counts.
+    if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+    if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+  }
 
   if (!readYields(stage)) return StageOutcome::kDropped;
+  if (!Kiv::Verify(bFits, Site::kCreateStageSize)) return StageOutcome::kFailed;
   ++m_szStagesRead;
   m_szLastElements = szElementCount;
   // eqs.out has no headers: once its records are used up, no later stage can have colours.
@@ -174,16 +178,16 @@ StageOutcome ResultFileReader::readHeader(StageData& stage) {
   m_stage.szNodes = szNodeCount;
   // Counts that a stage before backs size the arrays at once. Larger ones size them only as the
   // records read back them, so that a header over a pipe or a hole in the file takes no memory.
-  if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode) {
-    if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
-      return StageOutcome::kFailed;
-    stage.m_vElement.assign(szElementCount, ElementData());
-    stage.m_vNode.assign(szNodeCount, KivPoint());
-  } else {
-    stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm,
-                            ElementData());
-    stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
+  // Backed counts that together make a stage too large for the page buffer keep nothing.
+  if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode &&
+      !FitsBudget(szElementCount, szNodeCount, m_szBuffSize)) {
+    m_stage.bTooBig = true;
+    stage.m_vElement.clear();
+    stage.m_vNode.clear();
+    return StageOutcome::kRead;
   }
+  stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm, ElementData());
+  stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
   return StageOutcome::kRead;
 }
 
@@ -191,20 +195,20 @@ std::uint64_t ResultFileReader::bytesOfStage() const {
   return m_filePostOut.GetPosition() - m_szHeaderEnd;
 }
 
-// One more element than the array holds, as a connection record names it. False when the
-// records read already make a stage that the page buffer cannot hold.
+// One more element than the array holds, as a connection record names it. False, and nothing
+// more of the stage is kept, once the records read make a stage that the page buffer cannot hold.
 bool ResultFileReader::growElements(StageData& stage) {
   const std::uint64_t szSize = stage.m_vElement.size() + 1;
-  if (!Kiv::Verify(FitsBudget(szSize, 0, m_szBuffSize), Site::kCreateStageSize)) return false;
+  m_stage.bTooBig = m_stage.bTooBig || !FitsBudget(szSize, 0, m_szBuffSize);
+  if (m_stage.bTooBig) return false;
   GrowTo(stage.m_vElement, szSize, stage.m_szElementCount);
   return true;
 }
 
-// Nodes up to the one a node record names, once the records read back it.
+// Nodes up to the one a node record names, once the records read back it; false as above.
 bool ResultFileReader::growNodes(StageData& stage, std::uint64_t szNodes) {
-  if (!Kiv::Verify(FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize),
-                   Site::kCreateStageSize))
-    return false;
+  m_stage.bTooBig = m_stage.bTooBig || !FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize);
+  if (m_stage.bTooBig) return false;
   GrowTo(stage.m_vNode, szNodes, stage.m_szNodeCount);
   placePending(stage);
   return true;
@@ -246,14 +250,12 @@ ResultFileReader::Read ResultFileReader::readConnections(StageData& stage) {
         m_stage.eDamaged = Part::kConnections;
         break;
       }
-      if (k == stage.m_vElement.size() && !growElements(stage)) {
-        read = Read::kTooBig;
-        break;
+      if (k < stage.m_vElement.size() || growElements(stage)) {
+        ElementData& elm = stage.m_vElement[k];
+        elm.m_nNumber = static_cast<std::int32_t>(k + 1);
+        elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
+        elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
       }
-      ElementData& elm = stage.m_vElement[k];
-      elm.m_nNumber = static_cast<std::int32_t>(k + 1);
-      elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
-      elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
       ++k;
     } while (k < szElementCount && tokens.NextInteger(nI) && tokens.NextInteger(nJ));
     if (read != Read::kWhole) break;
@@ -293,6 +295,7 @@ ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
     }
     const std::uint64_t szIndex = static_cast<std::uint64_t>(nNumber) - 1;
     if (szIndex >= stage.m_vNode.size()) {
+      if (m_stage.bTooBig) continue;  // read on, not kept
       // The nodes up to this one are backed when the bytes read for the stage could hold their
       // records; a record naming a node beyond them waits.
       const std::uint64_t szBacked = bytesOfStage() / kMinNodeRecordBytes;
@@ -300,10 +303,7 @@ ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
         m_vPending.push_back({szIndex, pt});
         continue;
       }
-      if (!growNodes(stage, szIndex + 1)) {
-        read = Read::kTooBig;
-        break;
-      }
+      if (!growNodes(stage, szIndex + 1)) continue;
     }
     stage.m_vNode[szIndex] = pt;
   }
@@ -329,6 +329,7 @@ bool ResultFileReader::readYields(StageData& stage) {
       m_stage.szYieldsRead = e;
       return false;
     }
+    if (e >= stage.m_vElement.size()) continue;  // a stage too large to keep: checked, not kept
     ElementData& elm = stage.m_vElement[e];
     elm.m_nColorI = GetColorIndex(m_vBands, fA);
     elm.m_nColorJ = GetColorIndex(m_vBands, fB);

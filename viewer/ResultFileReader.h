@@ -15,7 +15,8 @@ enum class StageOutcome {
   kDropped,   // a short record, missing yield records, a negative count or counts that no record
               // backs: not stored, the conversion stops
   kEnded,     // no stage header is left: the conversion stops
-  kFailed,    // a header without its three fields, or a stage larger than the page buffer
+  kFailed,    // a header without its three fields, or a stage to be shown that is larger than
+              // the page buffer
 };
 
 class ResultFileReader {
@@ -41,7 +42,7 @@ class ResultFileReader {
 
  private:
   enum class Part { kNone, kHeader, kConnections, kNodes, kYields };
-  enum class Read { kWhole, kShort, kTooBig };  // kWhole also when post.out ends first
+  enum class Read { kWhole, kShort };  // kWhole also when post.out ends first
 
   // The stage being read, or the last one: what it holds and where a file ended inside it.
   struct StageState {
@@ -53,10 +54,11 @@ class ResultFileReader {
     std::uint64_t szElementsRead = 0;
     std::uint64_t szNodesRead = 0;
     std::uint64_t szYieldsRead = 0;
-    Part ePostEnd = Part::kNone;       // post.out ended inside this part of the stage
-    bool bEqsEnded = false;            // eqs.out ended inside the stage's yield records
-    bool bUnbacked = false;            // cut short, with counts that no record backs
-    Part eDamaged = Part::kNone;       // a record of this part is short or names no node of it
+    Part ePostEnd = Part::kNone;  // post.out ended inside this part of the stage
+    bool bEqsEnded = false;       // eqs.out ended inside the stage's yield records
+    bool bUnbacked = false;       // cut short, with counts that no record backs
+    bool bTooBig = false;         // larger than the page buffer: its records are read, not kept
+    Part eDamaged = Part::kNone;  // a record of this part is short or names no node of it
     std::int64_t nHeaderElements = 0;  // the counts of a header that gives a negative one
     std::int64_t nHeaderNodes = 0;
   };

@@ -77,12 +77,13 @@ class Conversion : public testing::Test {
 // The result files of one case in a scratch directory of their own, converted at once by a model
 // object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
-  CaseConversion(const std::string& strPost, const std::string& strEqs) {
+  CaseConversion(const std::string& strPost, const std::string& strEqs,
+                 std::uint64_t szBudget = kBudget) {
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
     testing::internal::CaptureStdout();
-    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", kBudget);
+    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", szBudget);
     m_strConsole = testing::internal::GetCapturedStdout();
   }
 
@@ -807,6 +808,72 @@ TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
                              " hold no stage: the last run of framesolver stopped before its "
                              "first stage (see its output.txt)\n" +
                              Blocks("kBuffSlots", "kInitBuffer"));
+}
+
+// A stage larger than the page budget after stages that fit: whether it is dropped (a damaged
+// record, yield records missing) does not hang on the budget. At every budget that holds the
+// stages before it, a stage dropped at a large budget is dropped with the same warning and they
+// are shown; only a stage that would be shown fails for its size. The large stage (40 elements,
+// 41 nodes) takes 2652 bytes; its records before the damage (node record 30) take more than the
+// smaller budgets.
+TEST(CutResults, AStageLargerThanTheBudgetIsDroppedAsAtAnyBudget) {
+  const int kElements = 40, kNodes = 41;
+  const std::uint64_t szLargeRecord = 68 + 40 * kElements + 24 * kNodes;
+  const auto largePost = [&](int nShortNode) {
+    std::string s = Header(kElements, kNodes, "9.00000");
+    for (int e = 1; e <= kElements; ++e)
+      s += "  " + std::to_string(e) + "  " + std::to_string(e + 1) + (e % 6 == 0 ? "\r\n" : "");
+    s += "\r\n";
+    for (int n = 1; n <= kNodes; ++n)
+      s += n == nShortNode ? "     30  0.10000E+01\r\n"
+                           : Node(n, "0.10000E+01", "0.20000E+01", "0.0");
+    return s;
+  };
+  const auto largeEqs = [&](int nRecords, int nShortRecord) {
+    std::string s;
+    for (int e = 1; e <= nRecords; ++e) s += e == nShortRecord ? "0.5\r\n" : Yield("0.5", "0.25");
+    return s;
+  };
+  const std::string strBefore = "results stop at stage 2 (time 9 s): ";
+  const struct {
+    const char* pszName;
+    std::string strPost, strEqs;
+    std::string strWarning;  // empty: the stage is whole
+  } cases[] = {
+      {"a short node record", largePost(30), largeEqs(kElements, 0),
+       "node record 30 of 41 in post.out is short or names a node the stage does not have, so "
+       "neither it nor any later stage is shown; post.out holds 2 complete stages, eqs.out 2"},
+      {"a short yield record", largePost(0), largeEqs(kElements, 20),
+       "yield record 20 of 40 in eqs.out is short, so neither it nor any later stage is shown; "
+       "post.out holds 2 complete stages, eqs.out 2"},
+      {"eqs.out ending in its yield records", largePost(0), largeEqs(10, 0),
+       "eqs.out ends after 10 of its 40 yield records, so it is not shown; post.out holds 3 "
+       "complete stages, eqs.out 2"},
+      {"a whole stage", largePost(0), largeEqs(kElements, 0), ""},
+  };
+  const std::uint64_t szBudgets[] = {220, 1000, 2000, szLargeRecord - 1, szLargeRecord, kBudget};
+  for (const auto& c : cases) {
+    for (const std::uint64_t szBudget : szBudgets) {
+      SCOPED_TRACE(std::string(c.pszName) + ", budget " + std::to_string(szBudget));
+      CaseConversion conv(PortalPost() + c.strPost, PortalEqs() + c.strEqs, szBudget);
+      if (!c.strWarning.empty()) {
+        EXPECT_TRUE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, ResultsStop(strBefore + c.strWarning));
+        EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
+      } else if (szBudget < szLargeRecord) {
+        EXPECT_FALSE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, Blocks("kCreateStageSize", "kInitConvert"));
+      } else {
+        EXPECT_TRUE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, "");
+        ASSERT_EQ(conv.m_model.GetStageCount(), 3u);
+        EXPECT_EQ(conv.m_model.GetStageData(2).m_vNode[40].m_r[1], 2.0);
+      }
+      if (conv.m_bOk) {
+        EXPECT_EQ(conv.m_model.GetStageData(1).m_fTime, 0.5f);
+      }
+    }
+  }
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
