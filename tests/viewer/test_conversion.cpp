@@ -261,6 +261,8 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
 
 // Lines of a file that another program cuts or rewrites between two reads end where the reader
 // was when the file changed: no line holds bytes of the new version, and nothing ends the process.
+// A rerun that writes it anew to the same size within one tick of the file clock (here: its time
+// set back) is seen as well.
 TEST(ReadingRules, AFileChangedBetweenReadsEndsThere) {
   ScratchDir dir;
   const std::size_t szBlock = 4096;
@@ -268,24 +270,29 @@ TEST(ReadingRules, AFileChangedBetweenReadsEndsThere) {
   for (int i = 0; strText.size() < 3 * szBlock; ++i) strText += "old " + std::to_string(i) + "\n";
   const struct {
     const char* pszName;
-    std::size_t szCutTo;  // the file's length after the change
-    bool bRewrite;        // written anew, longer than the part already read
-  } cases[] = {{"cut inside the second block", szBlock + 100, false},
-               {"cut to nothing", 0, false},
-               {"rewritten by another run", 0, true}};
-  static std::string s_strCut;
+    std::size_t szCutTo;    // the file's length after the change
+    std::size_t szNewSize;  // then written anew with this many characters (0: not written)
+    bool bSameTime;         // its modification time set back to that of the old version
+  } cases[] = {{"cut inside the second block", szBlock + 100, 0, false},
+               {"cut to nothing", 0, 0, false},
+               {"rewritten by another run", 0, 4 * szBlock, false},
+               {"rewritten to the same size within a tick", 0, strText.size(), true}};
+  static std::string s_strCut, s_strNew;
   static std::size_t s_szCutTo;
-  static bool s_bRewrite;
+  static bool s_bSameTime;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     WriteFile(dir / "r.txt", strText);
     s_strCut = dir / "r.txt";
     s_szCutTo = c.szCutTo;
-    s_bRewrite = c.bRewrite;
+    s_strNew = c.szNewSize == 0 ? "" : std::string(c.szNewSize - 1, 'n') + "\n";
+    s_bSameTime = c.bSameTime;
     TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
       if (strName != s_strCut) return;
+      const auto tOld = std::filesystem::last_write_time(strName);
       std::filesystem::resize_file(strName, s_szCutTo);
-      if (s_bRewrite) WriteFile(strName, std::string(4 * 4096, 'n') + "\n");
+      if (!s_strNew.empty()) WriteFile(strName, s_strNew);
+      if (s_bSameTime) std::filesystem::last_write_time(strName, tOld);
       s_strCut.clear();  // once
     };
     TextLineReader reader(dir / "r.txt", TextLineReader::LastLine::kIncomplete, szBlock);
@@ -1144,26 +1151,40 @@ void WriteManyStages(const ScratchDir& dir, int nStages, const char* pszSign = "
 TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
   // More than two blocks of either file, so that the change comes between two reads.
   const int nStages = static_cast<int>(2 * TextLineReader::kDefaultBlock / 90);
+  enum class Change { kCut, kRewritten, kSameSizeAndTime };
   static std::string s_strChanged;
-  static bool s_bRewrite;
+  static Change s_eChange;
   const struct {
     const char* pszName;
     const char* pszFile;
-    bool bRewrite;
-  } cases[] = {{"post.out cut", "post.out", false},
-               {"eqs.out cut", "eqs.out", false},
-               {"post.out written anew", "post.out", true}};
+    Change eChange;
+  } cases[] = {{"post.out cut", "post.out", Change::kCut},
+               {"eqs.out cut", "eqs.out", Change::kCut},
+               {"post.out written anew", "post.out", Change::kRewritten},
+               {"post.out written anew to the same size within a tick of the file clock",
+                "post.out", Change::kSameSizeAndTime}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     ScratchDir dir;
     WriteManyStages(dir, nStages);
     s_strChanged = dir / c.pszFile;
-    s_bRewrite = c.bRewrite;
+    s_eChange = c.eChange;
     TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
       if (strName != s_strChanged) return;
       const std::uint64_t szHalf = std::filesystem::file_size(strName) / 2;
-      std::filesystem::resize_file(strName, s_bRewrite ? 0 : szHalf);
-      if (s_bRewrite) {
+      if (s_eChange == Change::kSameSizeAndTime) {
+        // The new run moved node 2 to x = 3000: the same number of characters.
+        const auto tOld = std::filesystem::last_write_time(strName);
+        std::string strNew = ReadFile(strName);
+        for (std::size_t n; (n = strNew.find("0.10000E+04")) != std::string::npos;)
+          strNew[n + 2] = '3';
+        std::filesystem::resize_file(strName, 0);
+        WriteFile(strName, strNew);
+        std::filesystem::last_write_time(strName, tOld);
+      } else {
+        std::filesystem::resize_file(strName, s_eChange == Change::kRewritten ? 0 : szHalf);
+      }
+      if (s_eChange == Change::kRewritten) {
         // The new run's stages have negative times and reach past the part already read.
         ScratchDir other;
         WriteManyStages(other, 3 * TextLineReader::kDefaultBlock / 190, "-");
@@ -1184,8 +1205,10 @@ TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
       EXPECT_EQ(strConsole.rfind(dir / c.pszFile + " changed while it was read\nWARNING\n", 0), 0u)
           << strConsole;
       EXPECT_NE(strConsole.find("results stop at stage "), std::string::npos);
-      for (std::uint64_t s = 0; s < szStages; ++s)
+      for (std::uint64_t s = 0; s < szStages; ++s) {
         ASSERT_EQ(model.GetStageData(s).m_fTime, static_cast<float>(s));
+        ASSERT_NE(model.GetStageData(s).m_vNode[1].m_r[0], 3000.0);  // none of the new run
+      }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
   }
