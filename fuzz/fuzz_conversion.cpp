@@ -1,5 +1,6 @@
 // Fuzz target: post.out, eqs.out and color_range.txt through the conversion into the stage file
-// and the page buffer, every stage fetched forwards and then backwards.
+// and the page buffer, every stage fetched forwards and then backwards; under a small budget the
+// stages must be those converted with memory to spare.
 //
 // Input: one byte that picks the page-buffer budget (the digits 0 to 4 in the order of kBudgets,
 // other bytes as they fall), then post.out, a NUL byte, eqs.out, a NUL
@@ -61,16 +62,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view strPost = take_part(strRest);
   const std::string_view strEqs = take_part(strRest);
   const std::string_view strColor = take_part(strRest);
-  // The stage file exists from the start, so that the model object can always delete it at the
-  // end, also after a conversion that stopped before creating it.
+  // The model object deletes the stage file at the end only when its conversion created it.
   if (!fuzz::WriteFile(dir / "post.out", strPost) || !fuzz::WriteFile(dir / "eqs.out", strEqs) ||
-      !fuzz::WriteFile(dir / "color_range.txt", strColor) || !fuzz::WriteFile(dir / "zeq.tmp", ""))
+      !fuzz::WriteFile(dir / "color_range.txt", strColor))
     return 0;
 
   const std::uint64_t szBudget =
       kBudgets[static_cast<unsigned char>(data[0] - '0') % std::size(kBudgets)];
+  const std::uint64_t szLargest = kBudgets[std::size(kBudgets) - 1];
+
+  // Which stages are shown does not hang on the budget: the stages converted with memory to spare
+  // are those of every budget that holds each of them.
+  std::vector<std::uint64_t> vReference;
+  bool bReference = false;
+  std::uint64_t szLargestRecord = 0;
+  if (szBudget != szLargest) {
+    KivModelStructure reference;
+    bReference =
+        reference.Init((dir / "post.out").string(), (dir / "zeq-ref.tmp").string(), szLargest);
+    if (bReference) {
+      for (std::uint64_t s = 0; s < reference.GetStageCount(); ++s) {
+        const std::uint64_t szRecord = reference.GetStageEnd(s) - reference.GetStageBegin(s);
+        if (szRecord > szLargestRecord) szLargestRecord = szRecord;
+        vReference.push_back(fold_stage(reference.GetStageData(s)));
+      }
+    }
+  }
+
   KivModelStructure model;
-  if (!model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string(), szBudget)) return 0;
+  if (!model.Init((dir / "post.out").string(), (dir / "zeq.tmp").string(), szBudget)) {
+    if (bReference && szLargestRecord <= szBudget) __builtin_trap();
+    return 0;
+  }
 
   // A stage reads the same whichever page brought it in.
   const std::uint64_t szStages = model.GetStageCount();
@@ -79,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::uint64_t s = szStages; s-- > 0;) {
     if (fold_stage(model.GetStageData(s)) != vFolded[s]) __builtin_trap();
   }
+  if (szBudget != szLargest && vFolded != vReference) __builtin_trap();
   return 0;
 }

@@ -29,9 +29,10 @@ constexpr const char* kCopyBands = "copy it from examples/portal_frame";
 
 KivModelStructure::~KivModelStructure() {
   if (m_fInput.is_open()) m_fInput.close();
-  // An object that was never initialised named no file to delete.
-  if (m_strTmpFile.empty()) return;
-  // Only a file goes: a directory of that name is not the viewer's to delete.
+  // Only the stage file that the conversion created goes: a set-up that failed before creating
+  // it (no colour table, too little memory), or could not create it (a directory of that name),
+  // left nothing of the viewer's to delete.
+  if (!m_bTmpCreated) return;
   const int nState = ::unlink(m_strTmpFile.c_str());
   const int nError = errno;
   if (nState != 0) Kiv::SayFileFault(m_strTmpFile, "deleted", nError);
@@ -129,11 +130,13 @@ std::optional<KivModelStructure::LargestCounts> KivModelStructure::createBinaryF
   if (!Kiv::Verify(bState, Site::kCreateBands)) return std::nullopt;
 
   // post.out is opened before its size is taken, so that a file that is not there is named before
-  // the first report about it.
+  // the first report about it. The size is that of the open file: opening a named pipe a second
+  // time would wait for a writer that has already gone.
   TextLineReader filePostOut(GetPostFileName(), TextLineReader::LastLine::kIncomplete);
   if (filePostOut.fail())
     Kiv::SayFileFault(GetPostFileName(), "opened", filePostOut.GetOpenError(), kRunSolverFirst);
-  const std::uint64_t szPostSize = Kiv::GetFileSize(GetPostFileName());
+  Kiv::Verify(!filePostOut.fail(), Site::kFileSizeOpen);  // the size of a file not there is 0
+  const std::uint64_t szPostSize = filePostOut.GetSize();
   const std::uint64_t szWriteBuff = szPostSize < m_szBuffSize ? szPostSize : m_szBuffSize;
   std::unique_ptr<char[]> pWriteBuff(szWriteBuff > 0 ? new char[szWriteBuff] : nullptr);
 
@@ -143,6 +146,7 @@ std::optional<KivModelStructure::LargestCounts> KivModelStructure::createBinaryF
   errno = 0;
   filePostTmp.open(GetTmpFileName(), std::ios::out | std::ios::binary | std::ios::trunc);
   const int nTmpError = errno;
+  m_bTmpCreated = filePostTmp.is_open();
 
   if (!Kiv::Verify(!filePostOut.fail(), Site::kCreatePostFail)) return std::nullopt;
   if (!Kiv::Verify(filePostOut.is_open(), Site::kCreatePostOpen)) return std::nullopt;

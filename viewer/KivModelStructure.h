@@ -23,7 +23,8 @@ class KivModelStructure {
   KivModelStructure(const KivModelStructure&) = delete;
   KivModelStructure& operator=(const KivModelStructure&) = delete;
 
-  // Closes and deletes the stage file; a failed deletion ends the process with status 1.
+  // Closes and deletes the stage file that the conversion created; a failed deletion ends the
+  // process with status 1.
   ~KivModelStructure();
 
   // Converts the result files into the stage file and loads the first page. The budget (bytes)
@@ -89,4 +90,5 @@ class KivModelStructure {
   std::vector<StageData> m_vConverted;
   bool m_bFirstPageInBuff = false;  // the slots already hold stages 0 to slot count - 1
   int m_nTmpWriteError = 0;         // system error number of a failed write of the stage file
+  bool m_bTmpCreated = false;       // the conversion created the stage file: the exit deletes it
 };

@@ -97,17 +97,20 @@ StageOutcome ResultFileReader::ReadStage(StageData& stage) {
 
   Read read = readConnections(stage);
   if (read == Read::kWhole) read = readNodes(stage);
-  if (read == Read::kTooBig) return StageOutcome::kFailed;
   const std::uint64_t szElementCount = stage.m_szElementCount;
   const std::uint64_t szNodeCount = stage.m_szNodeCount;
   const std::uint64_t szBytes = bytesOfStage();
   const bool bElementsBacked = IsBackedCount(szElementCount, m_szMaxElm, szBytes, kMinPairBytes);
   const bool bNodesBacked = IsBackedCount(szNodeCount, m_szMaxNode, szBytes, kMinNodeRecordBytes);
+  // A stage larger than the page buffer is read to its end all the same, without being kept:
+  // whether it is dropped (a damaged record, missing yield records) must not hang on the budget.
+  // Only a stage that would be shown fails for its size, and it sizes no page-buffer slot.
+  const bool bFits = FitsBudget(szElementCount, szNodeCount, m_szBuffSize);
   if (read == Read::kShort) {
     // A stage dropped for a short record still counts for the page-buffer slots, with the counts
     // that the bytes read for it back.
-    if (bElementsBacked && szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
-    if (bNodesBacked && szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+    if (bFits && bElementsBacked && szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+    if (bFits && bNodesBacked && szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
     return StageOutcome::kDropped;
   }
   if (m_stage.szElementsRead < szElementCount || m_stage.szNodesRead < szNodeCount) {
@@ -119,16 +122,17 @@ StageOutcome ResultFileReader::ReadStage(StageData& stage) {
       return StageOutcome::kDropped;
     }
   }
-  if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
-    return StageOutcome::kFailed;
-  GrowTo(stage.m_vElement, szElementCount, szElementCount);
-  GrowTo(stage.m_vNode, szNodeCount, szNodeCount);
-  placePending(stage);
-  // Raised before the yield records are read, so a stage dropped for want of them still counts.
-  if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
-  if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+  if (bFits) {
+    GrowTo(stage.m_vElement, szElementCount, szElementCount);
+    GrowTo(stage.m_vNode, szNodeCount, szNodeCount);
+    placePending(stage);
+    // Raised before the yield records are read, so a stage dropped for want of them still counts.
+    if (szElementCount > m_szMaxElm) m_szMaxElm = szElementCount;
+    if (szNodeCount > m_szMaxNode) m_szMaxNode = szNodeCount;
+  }
 
   if (!readYields(stage)) return StageOutcome::kDropped;
+  if (!Kiv::Verify(bFits, Site::kCreateStageSize)) return StageOutcome::kFailed;
   ++m_szStagesRead;
   m_szLastElements = szElementCount;
   // eqs.out has no headers: once its records are used up, no later stage can have colours.
@@ -150,8 +154,10 @@ StageOutcome ResultFileReader::readHeader(StageData& stage) {
       !Kiv::Verify(header.Next(strCount[1]), Site::kCreateNodeCount) ||
       !Kiv::Verify(header.Next(strTime), Site::kCreateTime))
     return StageOutcome::kFailed;
-  const std::uint64_t szElementCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[0]));
-  const std::uint64_t szNodeCount = static_cast<std::uint64_t>(Kiv::ParseInteger(strCount[1]));
+  const std::int64_t nElementCount = Kiv::ParseInteger(strCount[0]);
+  const std::int64_t nNodeCount = Kiv::ParseInteger(strCount[1]);
+  const std::uint64_t szElementCount = static_cast<std::uint64_t>(nElementCount);
+  const std::uint64_t szNodeCount = static_cast<std::uint64_t>(nNodeCount);
   m_szHeaderEnd = m_filePostOut.GetPosition();
 
   stage.m_ptMax.Clear();
@@ -161,20 +167,27 @@ StageOutcome ResultFileReader::readHeader(StageData& stage) {
   stage.m_szNodeCount = szNodeCount;
   m_stage.bHeader = true;
   m_stage.fTime = stage.m_fTime;
+  // A negative count is a damaged header: no record after it can be placed.
+  if (nElementCount < 0 || nNodeCount < 0) {
+    m_stage.eDamaged = Part::kHeader;
+    m_stage.nHeaderElements = nElementCount;
+    m_stage.nHeaderNodes = nNodeCount;
+    return StageOutcome::kDropped;
+  }
   m_stage.szElements = szElementCount;
   m_stage.szNodes = szNodeCount;
   // Counts that a stage before backs size the arrays at once. Larger ones size them only as the
   // records read back them, so that a header over a pipe or a hole in the file takes no memory.
-  if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode) {
-    if (!Kiv::Verify(FitsBudget(szElementCount, szNodeCount, m_szBuffSize), Site::kCreateStageSize))
-      return StageOutcome::kFailed;
-    stage.m_vElement.assign(szElementCount, ElementData());
-    stage.m_vNode.assign(szNodeCount, KivPoint());
-  } else {
-    stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm,
-                            ElementData());
-    stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
+  // Backed counts that together make a stage too large for the page buffer keep nothing.
+  if (szElementCount <= m_szMaxElm && szNodeCount <= m_szMaxNode &&
+      !FitsBudget(szElementCount, szNodeCount, m_szBuffSize)) {
+    m_stage.bTooBig = true;
+    stage.m_vElement.clear();
+    stage.m_vNode.clear();
+    return StageOutcome::kRead;
   }
+  stage.m_vElement.assign(szElementCount < m_szMaxElm ? szElementCount : m_szMaxElm, ElementData());
+  stage.m_vNode.assign(szNodeCount < m_szMaxNode ? szNodeCount : m_szMaxNode, KivPoint());
   return StageOutcome::kRead;
 }
 
@@ -182,20 +195,20 @@ std::uint64_t ResultFileReader::bytesOfStage() const {
   return m_filePostOut.GetPosition() - m_szHeaderEnd;
 }
 
-// One more element than the array holds, as a connection record names it. False when the
-// records read already make a stage that the page buffer cannot hold.
+// One more element than the array holds, as a connection record names it. False, and nothing
+// more of the stage is kept, once the records read make a stage that the page buffer cannot hold.
 bool ResultFileReader::growElements(StageData& stage) {
   const std::uint64_t szSize = stage.m_vElement.size() + 1;
-  if (!Kiv::Verify(FitsBudget(szSize, 0, m_szBuffSize), Site::kCreateStageSize)) return false;
+  m_stage.bTooBig = m_stage.bTooBig || !FitsBudget(szSize, 0, m_szBuffSize);
+  if (m_stage.bTooBig) return false;
   GrowTo(stage.m_vElement, szSize, stage.m_szElementCount);
   return true;
 }
 
-// Nodes up to the one a node record names, once the records read back it.
+// Nodes up to the one a node record names, once the records read back it; false as above.
 bool ResultFileReader::growNodes(StageData& stage, std::uint64_t szNodes) {
-  if (!Kiv::Verify(FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize),
-                   Site::kCreateStageSize))
-    return false;
+  m_stage.bTooBig = m_stage.bTooBig || !FitsBudget(stage.m_vElement.size(), szNodes, m_szBuffSize);
+  if (m_stage.bTooBig) return false;
   GrowTo(stage.m_vNode, szNodes, stage.m_szNodeCount);
   placePending(stage);
   return true;
@@ -237,14 +250,12 @@ ResultFileReader::Read ResultFileReader::readConnections(StageData& stage) {
         m_stage.eDamaged = Part::kConnections;
         break;
       }
-      if (k == stage.m_vElement.size() && !growElements(stage)) {
-        read = Read::kTooBig;
-        break;
+      if (k < stage.m_vElement.size() || growElements(stage)) {
+        ElementData& elm = stage.m_vElement[k];
+        elm.m_nNumber = static_cast<std::int32_t>(k + 1);
+        elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
+        elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
       }
-      ElementData& elm = stage.m_vElement[k];
-      elm.m_nNumber = static_cast<std::int32_t>(k + 1);
-      elm.m_szNodeI = static_cast<std::uint64_t>(nI) - 1;
-      elm.m_szNodeJ = static_cast<std::uint64_t>(nJ) - 1;
       ++k;
     } while (k < szElementCount && tokens.NextInteger(nI) && tokens.NextInteger(nJ));
     if (read != Read::kWhole) break;
@@ -284,6 +295,7 @@ ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
     }
     const std::uint64_t szIndex = static_cast<std::uint64_t>(nNumber) - 1;
     if (szIndex >= stage.m_vNode.size()) {
+      if (m_stage.bTooBig) continue;  // read on, not kept
       // The nodes up to this one are backed when the bytes read for the stage could hold their
       // records; a record naming a node beyond them waits.
       const std::uint64_t szBacked = bytesOfStage() / kMinNodeRecordBytes;
@@ -291,10 +303,7 @@ ResultFileReader::Read ResultFileReader::readNodes(StageData& stage) {
         m_vPending.push_back({szIndex, pt});
         continue;
       }
-      if (!growNodes(stage, szIndex + 1)) {
-        read = Read::kTooBig;
-        break;
-      }
+      if (!growNodes(stage, szIndex + 1)) continue;
     }
     stage.m_vNode[szIndex] = pt;
   }
@@ -320,6 +329,7 @@ bool ResultFileReader::readYields(StageData& stage) {
       m_stage.szYieldsRead = e;
       return false;
     }
+    if (e >= stage.m_vElement.size()) continue;  // a stage too large to keep: checked, not kept
     ElementData& elm = stage.m_vElement[e];
     elm.m_nColorI = GetColorIndex(m_vBands, fA);
     elm.m_nColorJ = GetColorIndex(m_vBands, fB);
@@ -348,6 +358,7 @@ std::uint64_t ResultFileReader::countWholeStages() {
     std::int64_t nElements = 0, nNodes = 0;
     tokens.NextInteger(nElements);
     tokens.NextInteger(nNodes);
+    if (nElements < 0 || nNodes < 0) break;  // a damaged header: no stage from here on
     bool bWhole = true;
     for (std::uint64_t k = 0; bWhole && k < static_cast<std::uint64_t>(nElements);) {
       bWhole = readRecord(tokens, 2);
@@ -377,10 +388,20 @@ std::uint64_t ResultFileReader::countYieldRecords(bool& bCut) {
   return szRecords;
 }
 
-// A short record inside the files (a damaged file rather than one cut short), or one that names
-// a node the stage does not have, in the words of the warning.
+// A short record inside the files (a damaged file rather than one cut short), one that names a
+// node the stage does not have, or a header with a negative count, in the words of the warning.
 std::string ResultFileReader::damagedRecord() const {
   const StageState& s = m_stage;
+  if (s.eDamaged == Part::kHeader) {
+    if (s.nHeaderElements < 0 && s.nHeaderNodes < 0)
+      return Format(
+          "the header record of post.out gives negative element and node counts (%lld and %lld)",
+          static_cast<long long>(s.nHeaderElements), static_cast<long long>(s.nHeaderNodes));
+    return Format(
+        "the header record of post.out gives a negative %s count (%lld)",
+        s.nHeaderElements < 0 ? "element" : "node",
+        static_cast<long long>(s.nHeaderElements < 0 ? s.nHeaderElements : s.nHeaderNodes));
+  }
   if (s.eDamaged == Part::kConnections)
     return Format(
         "the connection record of post.out for element %llu of %llu is short or names a node the "
@@ -399,115 +420,160 @@ void ResultFileReader::ReportStop(StageOutcome outcome) {
   SayReadFault(m_fileEqsOut);
   if (outcome == StageOutcome::kFailed || outcome == StageOutcome::kRead) return;
   // What is left of the files is read only to count it: the stages are settled.
-
-  const StageState& s = m_stage;
-  std::uint64_t szStop = s.szPosition;  // the first stage not shown whole
-  std::string strWhy;
-  std::uint64_t szPostStages = szStop;  // whole stages of post.out
-  std::uint64_t szEqsStages = szStop;   // whole stages of eqs.out, by the stages' element counts
-  std::uint64_t szEqsElements = m_szLastElements;  // elements of the stages eqs.out goes on with
-  bool bCountEqs = true;                           // eqs.out may hold more than was read
-  std::uint64_t szEqsRecords = 0;  // yield records of eqs.out after those of the stages read
-  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
-  const TextLineReader::End eEqsEnd = m_fileEqsOut.GetEnd();
-  const std::string strEqsEnd =
-      Format(Ending(eEqsEnd, "eqs.out ends after %llu of its %llu yield records",
-                    "eqs.out ends inside yield record %llu of %llu",
-                    "a line of eqs.out over 255 characters ends it after %llu of its %llu yield "
-                    "records"),
-             ToULL(s.szYieldsRead + (eEqsEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
-             ToULL(s.szElements));
-
-  if (outcome == StageOutcome::kEnded) {
-    if (ePostEnd == TextLineReader::End::kAtLineEnd && m_filePostOut.GetReadError() == 0 &&
-        !m_filePostOut.WasChanged()) {
-      // post.out ends after a whole stage: the results stop here only if eqs.out goes on.
-      bool bCut = false;
-      const std::uint64_t szRecords = countYieldRecords(bCut);
-      if (szRecords == 0 && !bCut) return;
-      strWhy =
-          Format(szStop == 0 ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
-                             : "post.out ends before it while eqs.out holds %llu further "
-                               "yield record%s%s",
-                 ToULL(szRecords), Plural(szRecords), bCut ? " and a cut one" : "");
-      szEqsRecords = szRecords;
-      bCountEqs = false;
-    } else {
-      strWhy = Ending(ePostEnd, "post.out ends before its header record",
-                      "post.out ends inside its header record",
-                      "a line of post.out over 255 characters stands where its header record is "
-                      "due");
-    }
-  } else if (s.ePostEnd == Part::kConnections || s.ePostEnd == Part::kNodes) {
-    if (s.ePostEnd == Part::kConnections)
-      strWhy = std::string(Ending(ePostEnd, "post.out ends in its connection records",
-                                  "post.out ends inside a connection record",
-                                  "a line of post.out over 255 characters ends its connection "
-                                  "records")) +
-               Format(" (%llu of %llu elements missing)", ToULL(s.szElements - s.szElementsRead),
-                      ToULL(s.szElements));
-    else
-      strWhy = Format(Ending(ePostEnd, "post.out ends after %llu of its %llu node records",
-                             "post.out ends inside node record %llu of %llu",
-                             "a line of post.out over 255 characters ends it after %llu of its "
-                             "%llu node records"),
-                      ToULL(s.szNodesRead + (ePostEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
-                      ToULL(s.szNodes));
-    if (s.bUnbacked) {
-      strWhy += Format(
-          ", and its header asks for %llu element and %llu node records, more than "
-          "post.out holds, so it is not shown",
-          ToULL(s.szElements), ToULL(s.szNodes));
-    } else if (outcome == StageOutcome::kDropped) {
-      strWhy += ", and " +
-                (s.bEqsEnded ? strEqsEnd : std::string("a yield record of it is short")) +
-                ", so it is not shown";
-      bCountEqs = false;
-    } else {
-      strWhy += "; it is shown with its missing records at zero";
-      ++szEqsStages;
-      szEqsElements = s.szElements;
-    }
-  } else if (outcome == StageOutcome::kDropped) {
-    bCountEqs = false;
-    if (s.bEqsEnded) {
-      strWhy = strEqsEnd + ", so it is not shown";
-      szPostStages += 1 + countWholeStages();
-    } else {
-      // What follows a damaged record cannot be read as stages: only those before it count.
-      strWhy = damagedRecord() + ", so neither it nor any later stage is shown";
-    }
-  } else {
-    // A whole stage is stored and eqs.out cannot be read further (a line over 255 characters
-    // ends it): the results stop at the next stage, if post.out holds one.
-    const std::uint64_t szMore = countWholeStages();
-    if (szMore == 0) return;
-    ++szStop;
-    szPostStages = szStop + szMore;
-    szEqsStages = szStop;
-    strWhy = "a line of eqs.out over 255 characters ends it before the stage's yield records";
-    bCountEqs = false;
-  }
-
-  if (bCountEqs) {
+  StopAccount account;
+  account.szStop = account.szPostStages = account.szEqsStages = m_stage.szPosition;
+  account.szEqsElements = m_szLastElements;
+  bool bStops = true;
+  if (outcome == StageOutcome::kEnded)
+    bStops = accountPostEnded(account);
+  else if (m_stage.ePostEnd == Part::kConnections || m_stage.ePostEnd == Part::kNodes)
+    accountPostCut(account, outcome == StageOutcome::kDropped);
+  else if (outcome == StageOutcome::kDropped)
+    accountDropped(account);
+  else
+    bStops = accountEqsLongLine(account);
+  if (!bStops) return;
+  if (account.bCountEqs) {
     bool bCut = false;
-    szEqsRecords = countYieldRecords(bCut);
+    account.szEqsRecords = countYieldRecords(bCut);
   }
+  sayStop(account);
+}
+
+// post.out holds no further stage header. When it ends cleanly after a whole stage, the results
+// stop only if eqs.out goes on; false when both files end there.
+bool ResultFileReader::accountPostEnded(StopAccount& account) {
+  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
+  if (ePostEnd != TextLineReader::End::kAtLineEnd || m_filePostOut.GetReadError() != 0 ||
+      m_filePostOut.WasChanged()) {
+    account.strWhy = Ending(ePostEnd, "post.out ends before its header record",
+                            "post.out ends inside its header record",
+                            "a line of post.out over 255 characters stands where its header "
+                            "record is due");
+    return true;
+  }
+  bool bCut = false;
+  const std::uint64_t szRecords = countYieldRecords(bCut);
+  if (szRecords == 0 && !bCut) {
+    if (account.szStop == 0) sayNoStage();
+    return false;
+  }
+  account.strWhy =
+      Format(account.szStop == 0
+                 ? "post.out holds no stage while eqs.out holds %llu yield record%s%s"
+                 : "post.out ends before it while eqs.out holds %llu further yield record%s%s",
+             ToULL(szRecords), Plural(szRecords), bCut ? " and a cut one" : "");
+  account.szEqsRecords = szRecords;
+  account.bCountEqs = false;
+  return true;
+}
+
+// Neither file holds a stage: a solver run that stops before its first stage leaves both empty in
+// a new directory. An eqs.out that could not be read is named instead.
+void ResultFileReader::sayNoStage() const {
+  if (m_fileEqsOut.GetReadError() != 0 || m_fileEqsOut.WasChanged()) {
+    SayReadFault(m_fileEqsOut);
+    return;
+  }
+  Kiv::Message(
+      "%s and %s hold no stage: the last run of framesolver stopped before its first stage (see "
+      "its output.txt)",
+      m_filePostOut.GetName().c_str(), m_fileEqsOut.GetName().c_str());
+}
+
+// post.out ends inside the stage's connection or node records: the stage is shown with its
+// missing records at zero, unless its counts are unbacked or its yield records fall short.
+void ResultFileReader::accountPostCut(StopAccount& account, bool bDropped) {
+  const StageState& s = m_stage;
+  const TextLineReader::End ePostEnd = m_filePostOut.GetEnd();
+  if (s.ePostEnd == Part::kConnections)
+    account.strWhy =
+        std::string(Ending(ePostEnd, "post.out ends in its connection records",
+                           "post.out ends inside a connection record",
+                           "a line of post.out over 255 characters ends its connection records")) +
+        Format(" (%llu of %llu elements missing)", ToULL(s.szElements - s.szElementsRead),
+               ToULL(s.szElements));
+  else
+    account.strWhy =
+        Format(Ending(ePostEnd, "post.out ends after %llu of its %llu node records",
+                      "post.out ends inside node record %llu of %llu",
+                      "a line of post.out over 255 characters ends it after %llu of its %llu "
+                      "node records"),
+               ToULL(s.szNodesRead + (ePostEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+               ToULL(s.szNodes));
+  if (s.bUnbacked) {
+    account.strWhy += Format(
+        ", and its header asks for %llu element and %llu node records, more than post.out "
+        "holds, so it is not shown",
+        ToULL(s.szElements), ToULL(s.szNodes));
+  } else if (bDropped) {
+    account.strWhy += ", and " + (s.bEqsEnded ? eqsEnding() : "a yield record of it is short") +
+                      ", so it is not shown";
+    account.bCountEqs = false;
+  } else {
+    account.strWhy += "; it is shown with its missing records at zero";
+    ++account.szEqsStages;
+    account.szEqsElements = s.szElements;
+  }
+}
+
+// A whole stage of post.out dropped: eqs.out ends inside its yield records, or a record of it is
+// damaged.
+void ResultFileReader::accountDropped(StopAccount& account) {
+  account.bCountEqs = false;
+  if (m_stage.bEqsEnded) {
+    account.strWhy = eqsEnding() + ", so it is not shown";
+    account.szPostStages += 1 + countWholeStages();
+  } else {
+    // What follows a damaged record cannot be read as stages: only those before it count.
+    account.strWhy = damagedRecord() + ", so neither it nor any later stage is shown";
+  }
+}
+
+// A whole stage is stored and eqs.out cannot be read further (a line over 255 characters ends
+// it): the results stop at the next stage, if post.out holds one.
+bool ResultFileReader::accountEqsLongLine(StopAccount& account) {
+  const std::uint64_t szMore = countWholeStages();
+  if (szMore == 0) return false;
+  ++account.szStop;
+  account.szPostStages = account.szStop + szMore;
+  account.szEqsStages = account.szStop;
+  account.strWhy = "a line of eqs.out over 255 characters ends it before the stage's yield records";
+  account.bCountEqs = false;
+  return true;
+}
+
+// How eqs.out ended inside the stage's yield records.
+std::string ResultFileReader::eqsEnding() const {
+  const TextLineReader::End eEqsEnd = m_fileEqsOut.GetEnd();
+  return Format(Ending(eEqsEnd, "eqs.out ends after %llu of its %llu yield records",
+                       "eqs.out ends inside yield record %llu of %llu",
+                       "a line of eqs.out over 255 characters ends it after %llu of its %llu "
+                       "yield records"),
+                ToULL(m_stage.szYieldsRead + (eEqsEnd == TextLineReader::End::kInsideLine ? 1 : 0)),
+                ToULL(m_stage.szElements));
+}
+
+// The warning: at which stage the results stop, why, and the complete stages of each file.
+void ResultFileReader::sayStop(const StopAccount& account) const {
   // The records that eqs.out holds beyond the stages read make whole stages by the element count
   // of the last stage, as the solver writes the same elements at every stage. Before any stage
   // nothing groups them.
   std::string strEqs;
-  if (szEqsElements > 0 || szEqsRecords == 0)
-    strEqs = std::to_string(szEqsStages + (szEqsElements > 0 ? szEqsRecords / szEqsElements : 0));
+  if (account.szEqsElements > 0 || account.szEqsRecords == 0)
+    strEqs = std::to_string(
+        account.szEqsStages +
+        (account.szEqsElements > 0 ? account.szEqsRecords / account.szEqsElements : 0));
   else
-    strEqs = Format("%llu yield record%s", ToULL(szEqsRecords), Plural(szEqsRecords));
+    strEqs =
+        Format("%llu yield record%s", ToULL(account.szEqsRecords), Plural(account.szEqsRecords));
   char szTime[64] = "";
-  if (s.bHeader && szStop == s.szPosition)
-    std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(s.fTime));
+  if (m_stage.bHeader && account.szStop == m_stage.szPosition)
+    std::snprintf(szTime, sizeof szTime, " (time %g s)", static_cast<double>(m_stage.fTime));
   const Kiv::ReportSite& site = Site::kCreateResultsStop;
   Kiv::Warning(site.pszFile, site.pszFunction, site.nLine,
                "results stop at stage %llu%s: %s; post.out holds %llu complete stage%s, eqs.out "
                "%s",
-               ToULL(szStop), szTime, strWhy.c_str(), ToULL(szPostStages), Plural(szPostStages),
-               strEqs.c_str());
+               ToULL(account.szStop), szTime, account.strWhy.c_str(), ToULL(account.szPostStages),
+               Plural(account.szPostStages), strEqs.c_str());
 }

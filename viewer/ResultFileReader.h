@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "StageTypes.h"
@@ -11,10 +12,11 @@
 enum class StageOutcome {
   kRead,      // a whole stage, or one cut short by the end of post.out: store it
   kReadLast,  // the same, and the files end with it: store it, then stop
-  kDropped,   // a short record, missing yield records or counts that no record backs: not
-              // stored, the conversion stops
+  kDropped,   // a short record, missing yield records, a negative count or counts that no record
+              // backs: not stored, the conversion stops
   kEnded,     // no stage header is left: the conversion stops
-  kFailed,    // a header without its three fields, or a stage larger than the page buffer
+  kFailed,    // a header without its three fields, or a stage to be shown that is larger than
+              // the page buffer
 };
 
 class ResultFileReader {
@@ -40,7 +42,7 @@ class ResultFileReader {
 
  private:
   enum class Part { kNone, kHeader, kConnections, kNodes, kYields };
-  enum class Read { kWhole, kShort, kTooBig };  // kWhole also when post.out ends first
+  enum class Read { kWhole, kShort };  // kWhole also when post.out ends first
 
   // The stage being read, or the last one: what it holds and where a file ended inside it.
   struct StageState {
@@ -55,7 +57,21 @@ class ResultFileReader {
     Part ePostEnd = Part::kNone;  // post.out ended inside this part of the stage
     bool bEqsEnded = false;       // eqs.out ended inside the stage's yield records
     bool bUnbacked = false;       // cut short, with counts that no record backs
+    bool bTooBig = false;         // larger than the page buffer: its records are read, not kept
     Part eDamaged = Part::kNone;  // a record of this part is short or names no node of it
+    std::int64_t nHeaderElements = 0;  // the counts of a header that gives a negative one
+    std::int64_t nHeaderNodes = 0;
+  };
+
+  // Where the results stop, as the warning tells it.
+  struct StopAccount {
+    std::uint64_t szStop = 0;  // the first stage not shown whole
+    std::string strWhy;
+    std::uint64_t szPostStages = 0;   // whole stages of post.out
+    std::uint64_t szEqsStages = 0;    // whole stages of eqs.out, by the stages' element counts
+    std::uint64_t szEqsElements = 0;  // elements of the stages eqs.out goes on with
+    bool bCountEqs = true;            // eqs.out may hold more than was read: count it
+    std::uint64_t szEqsRecords = 0;   // yield records of eqs.out after those of the stages read
   };
 
   // A node record whose node lies beyond the records read so far: placed once they back it.
@@ -75,6 +91,14 @@ class ResultFileReader {
   std::string damagedRecord() const;
   std::uint64_t countWholeStages();
   std::uint64_t countYieldRecords(bool& bCut);
+  // One routine per way the stages stop fills the account; false: nothing to say.
+  bool accountPostEnded(StopAccount& account);
+  void accountPostCut(StopAccount& account, bool bDropped);
+  void accountDropped(StopAccount& account);
+  bool accountEqsLongLine(StopAccount& account);
+  std::string eqsEnding() const;
+  void sayNoStage() const;
+  void sayStop(const StopAccount& account) const;
 
   TextLineReader& m_filePostOut;
   TextLineReader& m_fileEqsOut;

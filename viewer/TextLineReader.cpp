@@ -36,7 +36,9 @@ TextLineReader::TextLineReader(const std::string& strName, LastLine eLastLine, s
     m_szOpenSize = static_cast<std::uint64_t>(st.st_size);
     m_tOpenModified = st.st_mtim;
   }
-  m_pBuff.reset(new char[m_szBlock]);
+  // A regular file's last bytes read are kept behind the block.
+  m_pBuff.reset(new char[m_szBlock + (m_bRegular ? kSeamBytes : 0)]);
+  m_pSeam = m_pBuff.get() + m_szBlock;
 }
 
 void TextLineReader::close() {
@@ -53,6 +55,32 @@ bool TextLineReader::changedSinceOpen() const {
   return static_cast<std::uint64_t>(st.st_size) != m_szOpenSize ||
          st.st_mtim.tv_sec != m_tOpenModified.tv_sec ||
          st.st_mtim.tv_nsec != m_tOpenModified.tv_nsec;
+}
+
+// The bytes before the next read as the file holds them now differ from those read: the file was
+// written anew in between, though its size and time may be those it had.
+bool TextLineReader::seamChanged(std::uint64_t szFileRead) const {
+  if (m_szSeam == 0) return false;
+  char achNow[kSeamBytes];
+  ssize_t n;
+  do {
+    n = ::pread(m_nFd, achNow, m_szSeam, static_cast<off_t>(szFileRead - m_szSeam));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;  // nothing to compare with: the reads themselves decide
+  return static_cast<std::size_t>(n) != m_szSeam || std::memcmp(achNow, m_pSeam, m_szSeam) != 0;
+}
+
+// The last bytes taken from the file, after n more were read from p.
+void TextLineReader::keepSeam(const char* p, std::size_t n) {
+  if (n >= kSeamBytes) {
+    std::memcpy(m_pSeam, p + n - kSeamBytes, kSeamBytes);
+    m_szSeam = kSeamBytes;
+    return;
+  }
+  const std::size_t szKeep = m_szSeam < kSeamBytes - n ? m_szSeam : kSeamBytes - n;
+  std::memmove(m_pSeam, m_pSeam + m_szSeam - szKeep, szKeep);
+  std::memcpy(m_pSeam + szKeep, p, n);
+  m_szSeam = szKeep + n;
 }
 
 void TextLineReader::refill() {
@@ -74,8 +102,11 @@ void TextLineReader::refill() {
       break;
     }
     // Bytes read from a file that changed since it was opened may belong to another version of
-    // it: the file ends before them. A file that ends short of its size at the start was cut.
-    if (m_bRegular && (n == 0 ? szFileRead < m_szOpenSize : changedSinceOpen())) {
+    // it: the file ends before them. A file that ends short of its size at the start was cut. A
+    // rerun that writes it anew to the same size within one tick of the file clock leaves size
+    // and time as they were: the bytes before these, read again, show it.
+    if (m_bRegular &&
+        (n == 0 ? szFileRead < m_szOpenSize : changedSinceOpen() || seamChanged(szFileRead))) {
       m_bChanged = true;
       m_bSourceDone = true;
       break;
@@ -84,6 +115,7 @@ void TextLineReader::refill() {
       m_bSourceDone = true;
       break;
     }
+    if (m_bRegular) keepSeam(m_pBuff.get() + m_szEnd, static_cast<std::size_t>(n));
     m_szEnd += static_cast<std::size_t>(n);
   }
 }

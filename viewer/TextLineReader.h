@@ -51,10 +51,13 @@ class TextLineReader {
   // the end of the file does); 0 when there was none.
   int GetOpenError() const { return m_nOpenError; }
   int GetReadError() const { return m_nReadError; }
-  // The file was cut or written while it was read: its lines end before the change.
+  // The file was cut or written while it was read (also written anew to the same size and time):
+  // its lines end before the change.
   bool WasChanged() const { return m_bChanged; }
   // Bytes of the file taken by the lines read so far.
   std::uint64_t GetPosition() const { return m_szShifted + m_szPos; }
+  // Size of a regular file when it was opened; 0 for a pipe or a device, which have none.
+  std::uint64_t GetSize() const { return m_szOpenSize; }
 
   // Test seam: when set, called with the file's name before every read from a regular file but
   // the first, so that a test can cut or rewrite the file between two reads.
@@ -63,6 +66,11 @@ class TextLineReader {
  private:
   void refill();
   bool changedSinceOpen() const;
+  bool seamChanged(std::uint64_t szFileRead) const;
+  void keepSeam(const char* p, std::size_t n);
+
+  // The last bytes read from a regular file, compared with the file before every further read.
+  static constexpr std::size_t kSeamBytes = 4096;
 
   std::string m_strName;
   LastLine m_eLastLine;
@@ -80,6 +88,8 @@ class TextLineReader {
   bool m_bRegular = false;
   std::uint64_t m_szOpenSize = 0;
   timespec m_tOpenModified{};
+  char* m_pSeam = nullptr;  // in the block buffer's allocation
+  std::size_t m_szSeam = 0;
   std::unique_ptr<char[]> m_pBuff;
   std::size_t m_szBlock;
   std::size_t m_szPos = 0;

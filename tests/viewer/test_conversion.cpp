@@ -1,6 +1,7 @@
 // Conversion of post.out and eqs.out into zeq.tmp: reading rules, colour bands, dropped stages and
 // every failure path with its reports.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,12 +77,13 @@ class Conversion : public testing::Test {
 // The result files of one case in a scratch directory of their own, converted at once by a model
 // object of their own with the smallest budget the viewer uses.
 struct CaseConversion {
-  CaseConversion(const std::string& strPost, const std::string& strEqs) {
+  CaseConversion(const std::string& strPost, const std::string& strEqs,
+                 std::uint64_t szBudget = kBudget) {
     WriteFile(m_dir / "post.out", strPost);
     WriteFile(m_dir / "eqs.out", strEqs);
     WriteFile(m_dir / "color_range.txt", kBands);
     testing::internal::CaptureStdout();
-    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", kBudget);
+    m_bOk = m_model.Init(m_dir / "post.out", m_dir / "zeq.tmp", szBudget);
     m_strConsole = testing::internal::GetCapturedStdout();
   }
 
@@ -259,6 +261,8 @@ TEST(ReadingRules, LinesOfAtMost255Characters) {
 
 // Lines of a file that another program cuts or rewrites between two reads end where the reader
 // was when the file changed: no line holds bytes of the new version, and nothing ends the process.
+// A rerun that writes it anew to the same size within one tick of the file clock (here: its time
+// set back) is seen as well.
 TEST(ReadingRules, AFileChangedBetweenReadsEndsThere) {
   ScratchDir dir;
   const std::size_t szBlock = 4096;
@@ -266,24 +270,29 @@ TEST(ReadingRules, AFileChangedBetweenReadsEndsThere) {
   for (int i = 0; strText.size() < 3 * szBlock; ++i) strText += "old " + std::to_string(i) + "\n";
   const struct {
     const char* pszName;
-    std::size_t szCutTo;  // the file's length after the change
-    bool bRewrite;        // written anew, longer than the part already read
-  } cases[] = {{"cut inside the second block", szBlock + 100, false},
-               {"cut to nothing", 0, false},
-               {"rewritten by another run", 0, true}};
-  static std::string s_strCut;
+    std::size_t szCutTo;    // the file's length after the change
+    std::size_t szNewSize;  // then written anew with this many characters (0: not written)
+    bool bSameTime;         // its modification time set back to that of the old version
+  } cases[] = {{"cut inside the second block", szBlock + 100, 0, false},
+               {"cut to nothing", 0, 0, false},
+               {"rewritten by another run", 0, 4 * szBlock, false},
+               {"rewritten to the same size within a tick", 0, strText.size(), true}};
+  static std::string s_strCut, s_strNew;
   static std::size_t s_szCutTo;
-  static bool s_bRewrite;
+  static bool s_bSameTime;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     WriteFile(dir / "r.txt", strText);
     s_strCut = dir / "r.txt";
     s_szCutTo = c.szCutTo;
-    s_bRewrite = c.bRewrite;
+    s_strNew = c.szNewSize == 0 ? "" : std::string(c.szNewSize - 1, 'n') + "\n";
+    s_bSameTime = c.bSameTime;
     TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
       if (strName != s_strCut) return;
+      const auto tOld = std::filesystem::last_write_time(strName);
       std::filesystem::resize_file(strName, s_szCutTo);
-      if (s_bRewrite) WriteFile(strName, std::string(4 * 4096, 'n') + "\n");
+      if (!s_strNew.empty()) WriteFile(strName, s_strNew);
+      if (s_bSameTime) std::filesystem::last_write_time(strName, tOld);
       s_strCut.clear();  // once
     };
     TextLineReader reader(dir / "r.txt", TextLineReader::LastLine::kIncomplete, szBlock);
@@ -609,14 +618,20 @@ TEST(CutResults, TheConsoleSaysWhereAndWhyTheResultsStop) {
 }
 
 // Files that hold no stage at all, or whose first stage cannot be shown: the console says why
-// before the reports that no stage fits the buffer.
+// before the reports that no stage fits the buffer. Both files empty (or eqs.out with blank lines
+// alone) are what a solver run that stopped before its first stage leaves in a new directory.
 TEST(CutResults, NoStageToShow) {
   const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
+  const std::string strEmpty =
+      "$/post.out and $/eqs.out hold no stage: the last run of framesolver stopped before its "
+      "first stage (see its output.txt)\n" +
+      strNoStage;
   const struct {
     const char* pszName;
-    std::string strPost, strEqs, strConsole;
+    std::string strPost, strEqs, strConsole;  // $ stands for the directory
   } cases[] = {
-      {"both empty", "", "", strNoStage},
+      {"both empty", "", "", strEmpty},
+      {"empty post.out, blank lines in eqs.out", "", "\r\n  \r\n", strEmpty},
       {"empty eqs.out", Portal3Post(), "",
        ResultsStop(
            "results stop at stage 0 (time 0 s): eqs.out ends after 0 of its 2 yield records, so "
@@ -639,8 +654,22 @@ TEST(CutResults, NoStageToShow) {
     SCOPED_TRACE(c.pszName);
     CaseConversion conv(c.strPost, c.strEqs);
     EXPECT_FALSE(conv.m_bOk);
-    EXPECT_EQ(conv.m_strConsole, c.strConsole);
+    std::string strExpected = c.strConsole;
+    for (std::size_t n; (n = strExpected.find('$')) != std::string::npos;)
+      strExpected.replace(n, 1, conv.m_dir.path().string());
+    EXPECT_EQ(conv.m_strConsole, strExpected);
   }
+
+  // An empty post.out beside an eqs.out that cannot be read: eqs.out is named, not said empty.
+  ScratchDir dir;
+  WriteFile(dir / "post.out", "");
+  std::filesystem::create_directory(dir / "eqs.out");
+  WriteFile(dir / "color_range.txt", kBands);
+  KivModelStructure model;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(model.Init(dir / "post.out", dir / "zeq.tmp", kBudget));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            dir / "eqs.out" + " cannot be read: Is a directory\n" + strNoStage);
 }
 
 // A header whose counts exceed every stage before it, cut short before its records could back
@@ -661,10 +690,6 @@ TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
       {"2 100000000 9.0\r\n",
        "post.out ends in its connection records (2 of 2 elements missing), and its header asks "
        "for 2 element and 100000000 node records"},
-      {"-1 2 9.0\n",
-       "post.out ends in its connection records (18446744073709551615 of 18446744073709551615 "
-       "elements missing), and its header asks for 18446744073709551615 element and 2 node "
-       "records"},
       {"2 99999999999999999 9.0\n1 2\n",
        "post.out ends in its connection records (1 of 2 elements missing), and its header asks "
        "for 2 element and 99999999999999999 node records"},
@@ -684,6 +709,47 @@ TEST_F(Conversion, HeaderCountsThatNoRecordBacksDropTheStage) {
     EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
     EXPECT_TRUE(ReadFile(conv.m_dir / "zeq.tmp") == strValid);
     const KivModelStructure::StageData& s = conv.m_model.GetStageData(0);
+    EXPECT_EQ(s.m_vElement.size(), 2u);
+    EXPECT_EQ(s.m_vNode.size(), 3u);
+  }
+}
+
+// A stage header with a negative count is damaged: the warning names the count as written, that
+// stage and every later one are dropped, and the stages before it stand. Nothing is sized by it.
+TEST(CutResults, NegativeHeaderCountsAreNamed) {
+  const std::string strThird = "      1      2      2      3\r\n" +
+                               Node(1, "0.00000E+00", "0.00000E+00", "0.00000E+00") +
+                               Node(2, "0.10000E+04", "0.00000E+00", "0.62500E-01") +
+                               Node(3, "0.20000E+04", "-0.25000E+03", "0.00000E+00");
+  const struct {
+    const char* pszName;
+    std::string strPost;
+    std::string strWhy;
+  } cases[] = {
+      {"element count", PortalPost() + Header(-4, 3, "9.00000") + strThird,
+       "a negative element count (-4)"},
+      {"node count", PortalPost() + Header(2, -3, "9.00000") + strThird,
+       "a negative node count (-3)"},
+      {"both counts", PortalPost() + Header(-2, -1, "9.00000") + strThird,
+       "negative element and node counts (-2 and -1)"},
+      {"at the end of post.out", PortalPost() + "-1 2 9.0\n", "a negative element count (-1)"},
+      {"before the stages of a sound header",
+       PortalPost() + Header(-4, 3, "9.00000") + strThird + PortalPost(),
+       "a negative element count (-4)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CaseConversion conv(c.strPost, PortalEqs() + PortalEqs());
+    EXPECT_TRUE(conv.m_bOk);
+    EXPECT_EQ(conv.m_strConsole,
+              ResultsStop("results stop at stage 2 (time 9 s): the header record of post.out "
+                          "gives " +
+                          c.strWhy +
+                          ", so neither it nor any later stage is shown; post.out holds 2 "
+                          "complete stages, eqs.out 2"));
+    ASSERT_EQ(conv.m_model.GetStageCount(), 2u);
+    const KivModelStructure::StageData& s = conv.m_model.GetStageData(1);
+    EXPECT_EQ(s.m_fTime, 0.5f);
     EXPECT_EQ(s.m_vElement.size(), 2u);
     EXPECT_EQ(s.m_vNode.size(), 3u);
   }
@@ -745,7 +811,76 @@ TEST_F(Conversion, MissingHeaderTokensAreReportedByPosition) {
 
 TEST_F(Conversion, EmptyResultFilesGiveNoStageToBuffer) {
   Write("", "");
-  EXPECT_EQ(Init(false), Blocks("kBuffSlots", "kInitBuffer"));
+  EXPECT_EQ(Init(false), m_dir / "post.out" + " and " + m_dir / "eqs.out" +
+                             " hold no stage: the last run of framesolver stopped before its "
+                             "first stage (see its output.txt)\n" +
+                             Blocks("kBuffSlots", "kInitBuffer"));
+}
+
+// A stage larger than the page budget after stages that fit: whether it is dropped (a damaged
+// record, yield records missing) does not hang on the budget. At every budget that holds the
+// stages before it, a stage dropped at a large budget is dropped with the same warning and they
+// are shown; only a stage that would be shown fails for its size. The large stage (40 elements,
+// 41 nodes) takes 2652 bytes; its records before the damage (node record 30) take more than the
+// smaller budgets.
+TEST(CutResults, AStageLargerThanTheBudgetIsDroppedAsAtAnyBudget) {
+  const int kElements = 40, kNodes = 41;
+  const std::uint64_t szLargeRecord = 68 + 40 * kElements + 24 * kNodes;
+  const auto largePost = [&](int nShortNode) {
+    std::string s = Header(kElements, kNodes, "9.00000");
+    for (int e = 1; e <= kElements; ++e)
+      s += "  " + std::to_string(e) + "  " + std::to_string(e + 1) + (e % 6 == 0 ? "\r\n" : "");
+    s += "\r\n";
+    for (int n = 1; n <= kNodes; ++n)
+      s += n == nShortNode ? "     30  0.10000E+01\r\n"
+                           : Node(n, "0.10000E+01", "0.20000E+01", "0.0");
+    return s;
+  };
+  const auto largeEqs = [&](int nRecords, int nShortRecord) {
+    std::string s;
+    for (int e = 1; e <= nRecords; ++e) s += e == nShortRecord ? "0.5\r\n" : Yield("0.5", "0.25");
+    return s;
+  };
+  const std::string strBefore = "results stop at stage 2 (time 9 s): ";
+  const struct {
+    const char* pszName;
+    std::string strPost, strEqs;
+    std::string strWarning;  // empty: the stage is whole
+  } cases[] = {
+      {"a short node record", largePost(30), largeEqs(kElements, 0),
+       "node record 30 of 41 in post.out is short or names a node the stage does not have, so "
+       "neither it nor any later stage is shown; post.out holds 2 complete stages, eqs.out 2"},
+      {"a short yield record", largePost(0), largeEqs(kElements, 20),
+       "yield record 20 of 40 in eqs.out is short, so neither it nor any later stage is shown; "
+       "post.out holds 2 complete stages, eqs.out 2"},
+      {"eqs.out ending in its yield records", largePost(0), largeEqs(10, 0),
+       "eqs.out ends after 10 of its 40 yield records, so it is not shown; post.out holds 3 "
+       "complete stages, eqs.out 2"},
+      {"a whole stage", largePost(0), largeEqs(kElements, 0), ""},
+  };
+  const std::uint64_t szBudgets[] = {220, 1000, 2000, szLargeRecord - 1, szLargeRecord, kBudget};
+  for (const auto& c : cases) {
+    for (const std::uint64_t szBudget : szBudgets) {
+      SCOPED_TRACE(std::string(c.pszName) + ", budget " + std::to_string(szBudget));
+      CaseConversion conv(PortalPost() + c.strPost, PortalEqs() + c.strEqs, szBudget);
+      if (!c.strWarning.empty()) {
+        EXPECT_TRUE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, ResultsStop(strBefore + c.strWarning));
+        EXPECT_EQ(conv.m_model.GetStageCount(), 2u);
+      } else if (szBudget < szLargeRecord) {
+        EXPECT_FALSE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, Blocks("kCreateStageSize", "kInitConvert"));
+      } else {
+        EXPECT_TRUE(conv.m_bOk);
+        EXPECT_EQ(conv.m_strConsole, "");
+        ASSERT_EQ(conv.m_model.GetStageCount(), 3u);
+        EXPECT_EQ(conv.m_model.GetStageData(2).m_vNode[40].m_r[1], 2.0);
+      }
+      if (conv.m_bOk) {
+        EXPECT_EQ(conv.m_model.GetStageData(1).m_fTime, 0.5f);
+      }
+    }
+  }
 }
 
 // A stage whose record (68 + 2 * 40 + 3 * 24 = 220 bytes for the portal) the budget cannot hold can
@@ -938,6 +1073,61 @@ TEST(ConversionDeathTest, CountsThatNoRecordBacksTakeNoMemory) {
   }
 }
 
+// post.out a named pipe whose writer wrote its stages and closed it: the conversion reads what it
+// has open to its end and finishes. A second open of the pipe would wait for a writer for ever;
+// the watchdog turns that into a failure instead of a hang.
+TEST(ConversionDeathTest, ANamedPipeWhoseWriterHasGoneIsConverted) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "post.out").c_str(), 0600), 0);
+  WriteFile(dir / "eqs.out", PortalEqs());
+  WriteFile(dir / "color_range.txt", kBands);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        alarm(60);  // the watchdog
+        // The writer's open returns once the conversion opens the pipe to read it.
+        std::thread writer([&] { WriteFile(dir / "post.out", PortalPost()); });
+        static KivModelStructure model;
+        const bool bOk = model.Init(dir / "post.out", dir / "zeq.tmp", kBudget);
+        writer.join();
+        Kiv::Exit(bOk && model.GetStageCount() == 2 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+// Each result file is opened once, whatever it is: the sizes come from the files already open.
+// Every open ends in a close, and the reads between keep two closes apart in the watch's queue
+// (which merges an event into an equal one just before it).
+TEST_F(Conversion, EachResultFileIsOpenedOnce) {
+  Write(PortalPost(), PortalEqs());
+  const int fdWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fdWatch, 0);
+  const std::string strNames[] = {m_dir / "post.out", m_dir / "eqs.out"};
+  int nWatch[2];
+  for (int i = 0; i < 2; ++i)
+    nWatch[i] = inotify_add_watch(fdWatch, strNames[i].c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE);
+  EXPECT_EQ(Init(), "");
+  int nOpens[2] = {0, 0}, nCloses[2] = {0, 0};
+  alignas(inotify_event) char szEvents[16384];
+  for (ssize_t n; (n = read(fdWatch, szEvents, sizeof szEvents)) > 0;) {
+    for (const char* p = szEvents; p < szEvents + n;) {
+      const auto* pEvent = reinterpret_cast<const inotify_event*>(p);
+      for (int i = 0; i < 2; ++i) {
+        if (pEvent->wd != nWatch[i]) continue;
+        if (pEvent->mask & IN_OPEN) ++nOpens[i];
+        if (pEvent->mask & IN_CLOSE) ++nCloses[i];
+      }
+      p += sizeof(inotify_event) + pEvent->len;
+    }
+  }
+  close(fdWatch);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(strNames[i]);
+    EXPECT_EQ(nOpens[i], 1);
+    EXPECT_EQ(nCloses[i], 1);
+  }
+}
+
 // The files of a run with many stages, each stage's time its position.
 void WriteManyStages(const ScratchDir& dir, int nStages, const char* pszSign = "") {
   std::string strPost, strEqs;
@@ -961,26 +1151,40 @@ void WriteManyStages(const ScratchDir& dir, int nStages, const char* pszSign = "
 TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
   // More than two blocks of either file, so that the change comes between two reads.
   const int nStages = static_cast<int>(2 * TextLineReader::kDefaultBlock / 90);
+  enum class Change { kCut, kRewritten, kSameSizeAndTime };
   static std::string s_strChanged;
-  static bool s_bRewrite;
+  static Change s_eChange;
   const struct {
     const char* pszName;
     const char* pszFile;
-    bool bRewrite;
-  } cases[] = {{"post.out cut", "post.out", false},
-               {"eqs.out cut", "eqs.out", false},
-               {"post.out written anew", "post.out", true}};
+    Change eChange;
+  } cases[] = {{"post.out cut", "post.out", Change::kCut},
+               {"eqs.out cut", "eqs.out", Change::kCut},
+               {"post.out written anew", "post.out", Change::kRewritten},
+               {"post.out written anew to the same size within a tick of the file clock",
+                "post.out", Change::kSameSizeAndTime}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
     ScratchDir dir;
     WriteManyStages(dir, nStages);
     s_strChanged = dir / c.pszFile;
-    s_bRewrite = c.bRewrite;
+    s_eChange = c.eChange;
     TextLineReader::s_pfnBeforeRead = [](const std::string& strName) {
       if (strName != s_strChanged) return;
       const std::uint64_t szHalf = std::filesystem::file_size(strName) / 2;
-      std::filesystem::resize_file(strName, s_bRewrite ? 0 : szHalf);
-      if (s_bRewrite) {
+      if (s_eChange == Change::kSameSizeAndTime) {
+        // The new run moved node 2 to x = 3000: the same number of characters.
+        const auto tOld = std::filesystem::last_write_time(strName);
+        std::string strNew = ReadFile(strName);
+        for (std::size_t n; (n = strNew.find("0.10000E+04")) != std::string::npos;)
+          strNew[n + 2] = '3';
+        std::filesystem::resize_file(strName, 0);
+        WriteFile(strName, strNew);
+        std::filesystem::last_write_time(strName, tOld);
+      } else {
+        std::filesystem::resize_file(strName, s_eChange == Change::kRewritten ? 0 : szHalf);
+      }
+      if (s_eChange == Change::kRewritten) {
         // The new run's stages have negative times and reach past the part already read.
         ScratchDir other;
         WriteManyStages(other, 3 * TextLineReader::kDefaultBlock / 190, "-");
@@ -1001,34 +1205,48 @@ TEST(CutResults, AFileChangedWhileItIsConvertedEndsThere) {
       EXPECT_EQ(strConsole.rfind(dir / c.pszFile + " changed while it was read\nWARNING\n", 0), 0u)
           << strConsole;
       EXPECT_NE(strConsole.find("results stop at stage "), std::string::npos);
-      for (std::uint64_t s = 0; s < szStages; ++s)
+      for (std::uint64_t s = 0; s < szStages; ++s) {
         ASSERT_EQ(model.GetStageData(s).m_fTime, static_cast<float>(s));
+        ASSERT_NE(model.GetStageData(s).m_vNode[1].m_r[0], 3000.0);  // none of the new run
+      }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
   }
 }
 
-// Records that are all there but need more memory than the process may have: the set-up ends
-// with a report and status 1, not by an uncaught exception, and zeq.tmp does not stay behind.
+// Result files that need more memory than the process may have: the set-up ends with a report
+// and status 1, not by an uncaught exception, and zeq.tmp does not stay behind. The nodes of a
+// stage fail once zeq.tmp is created, and the exit deletes it; the stage file's write buffer (as
+// large as post.out, here one with a hole) fails before, and the exit has nothing to delete.
 TEST(ConversionDeathTest, FailedAllocationEndsWithAReportAndStatusOne) {
 #ifdef __SANITIZE_ADDRESS__
   // The address sanitizer ends the process on a failed allocation before any handler sees it.
   GTEST_SKIP() << "allocation failures cannot be caught under the address sanitizer";
 #endif
-  constexpr int kNodes = 400000;  // about 5 MB of records, 10 MB of nodes in memory
-  std::string strPost = "0 " + std::to_string(kNodes) + " 0.0\n";
-  for (int n = 1; n <= kNodes; ++n) strPost += std::to_string(n) + " 1 2 3\n";
-  ScratchDir dir;
-  WriteFile(dir / "post.out", strPost);
-  WriteFile(dir / "eqs.out", "");
-  WriteFile(dir / "color_range.txt", kBands);
-  EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
-              "^" + RegexOf(Block("kInitOutOfMemory")));
-  EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+  constexpr int kNodes = 200000;  // 4.8 MB of nodes in memory
+  std::string strNodes = "0 " + std::to_string(kNodes) + " 0.0\n";
+  for (int n = 1; n <= kNodes; ++n) strNodes += std::to_string(n) + " 1 2 3\n";
+  const struct {
+    const char* pszName;
+    std::string strPost;
+    std::uint64_t szHole;
+  } cases[] = {{"nodes beyond memory", strNodes, 0},  // 2.5 MB of records
+               {"a write buffer beyond memory", PortalPost(), std::uint64_t{64} << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ScratchDir dir;
+    WriteFile(dir / "post.out", c.strPost);
+    if (c.szHole > 0) std::filesystem::resize_file(dir / "post.out", c.strPost.size() + c.szHole);
+    WriteFile(dir / "eqs.out", "");
+    WriteFile(dir / "color_range.txt", kBands);
+    EXPECT_EXIT(StartUpWithinAddressSpace(dir, std::uint64_t{4} << 20), testing::ExitedWithCode(1),
+                "^" + RegexOf(Block("kInitOutOfMemory")) + "$");
+    EXPECT_FALSE(std::filesystem::exists(dir / "zeq.tmp"));
+  }
 }
 
 // The viewer's start-up and exit on the files of a directory: a failed set-up ends with status 1,
-// and the exit deletes zeq.tmp or reports that it cannot.
+// and the exit deletes the zeq.tmp it created or reports that it cannot.
 void ViewerStartUp(const ScratchDir& dir) {
   dup2(2, 1);  // the console goes where the death test reads it
   static KivModelStructure model;
@@ -1036,13 +1254,13 @@ void ViewerStartUp(const ScratchDir& dir) {
 }
 
 // A result file or the colour table that is missing or cannot be read, and a zeq.tmp that cannot
-// be created or deleted: one console line names the file with the system's reason (and, for a
-// file that is not there, what to do) before the reports, which stay as they are. A directory
-// called zeq.tmp is left in place; a colour table that cannot be read is reported once.
+// be created: one console line names the file with the system's reason (and, for a file that is
+// not there, what to do) before the reports, which stay as they are. A colour table that cannot
+// be read is reported once. A set-up that stops before it creates zeq.tmp, or cannot create it,
+// ends there: the exit deletes nothing and leaves a directory called zeq.tmp in place.
 TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
   const std::string strNoStage = Blocks("kBuffSlots", "kInitBuffer");
   const std::string strBandsFail = Blocks("kBandsFail", "kCreateBands", "kInitConvert");
-  const std::string strTmpDelete = Block("kTmpDelete");
   const struct {
     const char* pszName;
     const char* pszFile;  // removed, or made a directory
@@ -1060,8 +1278,7 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
       {"color_range.txt missing", "color_range.txt", false,
        "$/color_range.txt cannot be opened: No such file or directory; copy it from "
        "examples/portal_frame\n" +
-           strBandsFail + "$/zeq.tmp cannot be deleted: No such file or directory\n" +
-           strTmpDelete},
+           strBandsFail},
       {"post.out a directory", "post.out", true,
        "$/post.out cannot be read: Is a directory\n" +
            ResultsStop(
@@ -1074,11 +1291,9 @@ TEST(ConversionDeathTest, FileFaultsAreNamedBeforeTheReports) {
                        "records, so it is not shown; post.out holds 2 complete stages, eqs.out 0") +
            strNoStage},
       {"color_range.txt a directory", "color_range.txt", true,
-       "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail +
-           "$/zeq.tmp cannot be deleted: No such file or directory\n" + strTmpDelete},
+       "$/color_range.txt cannot be read: Is a directory\n" + strBandsFail},
       {"zeq.tmp a directory", "zeq.tmp", true,
-       "$/zeq.tmp cannot be created: Is a directory\n" + Blocks("kCreateTmpFail", "kInitConvert") +
-           "$/zeq.tmp cannot be deleted: Is a directory\n" + strTmpDelete},
+       "$/zeq.tmp cannot be created: Is a directory\n" + Blocks("kCreateTmpFail", "kInitConvert")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -1103,10 +1318,7 @@ TEST(ConversionDeathTest, ABandLineWithoutItsFiveFieldsEndsTheSetUp) {
   WriteFile(dir / "eqs.out", PortalEqs());
   WriteFile(dir / "color_range.txt", "0.0 0.5 0 0 255\n0.5 1.0 0 160\n");
   EXPECT_EXIT(ViewerStartUp(dir), testing::ExitedWithCode(1),
-              "^" +
-                  RegexOf(Blocks("kBandTokens", "kCreateBands", "kInitConvert") + dir / "zeq.tmp" +
-                          " cannot be deleted: No such file or directory\n" + Block("kTmpDelete")) +
-                  "$");
+              "^" + RegexOf(Blocks("kBandTokens", "kCreateBands", "kInitConvert")) + "$");
 }
 
 // After a set-up that failed before the stage file was opened for paging, the size of the stage

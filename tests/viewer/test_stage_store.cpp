@@ -110,21 +110,22 @@ TEST(StageStore, BudgetBelowTheLargestRecord) {
 
 // A header whose stage is then dropped for a short record still sizes every slot when the bytes
 // read for it could hold its records; such counts must not make the slots outgrow memory (here:
-// six stored stages, slots of 37 elements for a budget of ten records). Counts that no record
-// backs size no slot.
+// six stored stages, slots of 21 elements for a budget of ten records). Counts that no record
+// backs size no slot, and neither do those of a stage larger than the budget (37 elements), which
+// could never be shown: slots sized for it would not fit at smaller budgets that hold the rest.
 TEST(StageStore, DroppedLargeStageLeavesFewerSlots) {
+  const auto shortAfterPairs = [](int nPairs) {
+    std::string str = std::to_string(nPairs + 1) + " 2 9\n";
+    for (int i = 0; i < nPairs; ++i) str += "1  2\n";
+    return str + "1\n";
+  };
   const struct {
     const char* pszName;
     std::string strAfter;
     std::uint64_t szSlotElements;
   } cases[] = {
-      {"short connection record after 36 pairs",
-       [] {
-         std::string str = "37 2 9\n";
-         for (int i = 0; i < 36; ++i) str += "1  2\n";
-         return str + "1\n";
-       }(),
-       37},
+      {"short connection record after 20 pairs", shortAfterPairs(20), 21},
+      {"a stage larger than the budget, short after 36 pairs", shortAfterPairs(36), 1},
       {"short connection record at once", "37 2 9\n1\n" + std::string(160, '#') + "\n", 1},
       {"counts that no record backs", "37 0 9\n", 1},
   };
