@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 
 #include "node_blocks.hpp"
 #include "options.hpp"
@@ -57,8 +56,8 @@ double scale_system(const FreeBlock& A, const CgVectors& v, DiagonalFaults& faul
     // a zero diagonal, which ends in non-convergence instead of reading another row's entry.
     const int32_t f = first[i];
     const double diagonal = (f <= free_last[i] && col[f] == i) ? a[f] : 0.0;
-    if (!(diagonal > 0.0 && diagonal <= std::numeric_limits<double>::max()))
-      record_fault(faults, i, diagonal_fault(diagonal));
+    if (const DiagonalFault fault = diagonal_fault(diagonal); fault != DiagonalFault::none)
+      record_fault(faults, i, fault);
     d[i] = 1.0 / std::sqrt(diagonal);
     b[i] = b[i] * d[i];
     bb += b[i] * b[i];
